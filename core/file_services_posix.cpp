@@ -1,0 +1,267 @@
+#include "file_services.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace quorbin {
+
+namespace {
+
+constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+constexpr std::size_t kDosAttributeMaxLength = 256;
+constexpr std::string_view kTemporaryPrefix = "~QB";
+constexpr std::string_view kTemporarySuffix = ".TMP";
+constexpr int kTemporaryDigits = 5;
+constexpr int kTemporaryNameAttempts = 100;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+// Closes on every path out of a function.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    ~TFileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_); // only reached on paths that already failed or only read
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    void Reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_); // see the destructor
+        fd_ = fd;
+    }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Close and report, for files whose written data matters.
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens without following the caller into a blocking device or pipe.
+// The caller passes the descriptor to fill, since it cannot be copied.
+void OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd) {
+    struct stat status {};
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid())
+        return;
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        fd.Reset(-1);
+}
+
+std::optional<std::uint32_t> ParseDosAttributeText(std::string_view text) {
+    text = text.substr(0, text.find('\0')); // Samba follows the text with a binary record
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text.substr(2)) {
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
+        if (digit < 0 || value > 0x0FFFFFFFu)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsHexDigit(char c) {
+    c = UpperAscii(c);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+std::string TemporaryName(std::mt19937& random) {
+    char digits[kTemporaryDigits + 1];
+    std::snprintf(digits, sizeof digits, "%05X",
+                  static_cast<unsigned>(random() & 0xFFFFFu));
+    return std::string(kTemporaryPrefix) + digits + std::string(kTemporarySuffix);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+TFileRead ReadRegularFile(const std::filesystem::path& path) {
+    TFileRead read;
+    struct stat status {};
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        read.Result = (errno == ENOENT) ? TReadResult::Missing : TReadResult::Failed;
+        return read;
+    }
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > kMaxSystemFileSize)
+        return read;
+    read.Bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char chunk[kReadChunk];
+    for (;;) {
+        ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return TFileRead{};
+        if (got == 0)
+            break;
+        if (read.Bytes.size() + static_cast<std::size_t>(got) > kMaxSystemFileSize)
+            return TFileRead{}; // grew past the limit while being read
+        read.Bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    read.Result = TReadResult::Read;
+    read.Mode = static_cast<unsigned>(status.st_mode & 07777);
+    return read;
+}
+
+std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
+    TFileDescriptor fd(-1);
+    OpenRegularForReading(path, fd);
+    if (!fd.Valid())
+        return std::nullopt;
+    std::uint32_t fatAttributes = 0;
+    if (::ioctl(fd.Get(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
+        return fatAttributes;
+    if (errno != ENOTTY)
+        return std::nullopt;
+    char text[kDosAttributeMaxLength];
+    ssize_t length = ::fgetxattr(fd.Get(), kDosAttributeName, text, sizeof text);
+    if (length < 0)
+        return errno == ENODATA ? std::optional<std::uint32_t>(0) : std::nullopt;
+    return ParseDosAttributeText(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
+    TFileDescriptor fd(-1);
+    OpenRegularForReading(path, fd);
+    if (!fd.Valid())
+        return false;
+    if (::ioctl(fd.Get(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
+        return true;
+    if (errno != ENOTTY)
+        return false;
+    if (attributes == 0)
+        return ::fremovexattr(fd.Get(), kDosAttributeName) == 0 || errno == ENODATA;
+    char text[kDosAttributeMaxLength];
+    int length = std::snprintf(text, sizeof text, "0x%x", attributes);
+    return ::fsetxattr(fd.Get(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) ==
+           0;
+}
+
+std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
+                            TFlush flush, std::optional<unsigned> mode) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (!mode) {
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0)
+            mode = static_cast<unsigned>(existing.st_mode & 07777);
+    }
+
+    std::mt19937 random(std::random_device{}());
+    std::filesystem::path temporary;
+    TFileDescriptor fd(-1);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.Valid(); ++attempt) {
+        temporary = folder / TemporaryName(random);
+        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666));
+        if (!fd.Valid() && errno != EEXIST)
+            return LastError();
+    }
+    if (!fd.Valid())
+        return std::make_error_code(std::errc::file_exists);
+
+    auto fail = [&](std::error_code error) {
+        if (fd.Valid())
+            fd.Close(); // the file goes anyway
+        ::unlink(temporary.c_str());
+        return error;
+    };
+    if (!WriteAll(fd.Get(), bytes))
+        return fail(LastError());
+    if (flush == TFlush::Yes && ::fsync(fd.Get()) != 0)
+        return fail(LastError());
+    if (mode) {
+        struct stat created {};
+        // Only change what differs: a FAT volume refuses any chmod that would.
+        if (::fstat(fd.Get(), &created) != 0)
+            return fail(LastError());
+        if ((created.st_mode & 07777) != *mode && ::fchmod(fd.Get(), *mode) != 0)
+            return fail(LastError());
+    }
+    if (!fd.Close())
+        return fail(LastError());
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(LastError());
+    if (flush == TFlush::Yes) {
+        TFileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // The rename stands either way; some filesystems cannot flush a folder.
+        if (folderFd.Valid())
+            ::fsync(folderFd.Get());
+    }
+    return {};
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+    const std::size_t length =
+        kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size();
+    if (name.size() != length)
+        return false;
+    for (std::size_t i = 0; i < kTemporaryPrefix.size(); ++i)
+        if (UpperAscii(name[i]) != kTemporaryPrefix[i])
+            return false;
+    for (std::size_t i = 0; i < kTemporaryDigits; ++i)
+        if (!IsHexDigit(name[kTemporaryPrefix.size() + i]))
+            return false;
+    std::string_view suffix = name.substr(kTemporaryPrefix.size() + kTemporaryDigits);
+    for (std::size_t i = 0; i < kTemporarySuffix.size(); ++i)
+        if (UpperAscii(suffix[i]) != kTemporarySuffix[i])
+            return false;
+    return true;
+}
+
+void RemoveTemporaryFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code entryError;
+        if (IsTemporaryFileName(entry->path().filename().string()) &&
+            entry->is_regular_file(entryError) && !entry->is_symlink(entryError))
+            std::filesystem::remove(entry->path(), entryError);
+    }
+    // A leftover that cannot be listed or removed only takes up room; the
+    // save goes on without it.
+}
+
+} // namespace quorbin

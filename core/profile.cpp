@@ -1,0 +1,182 @@
+#include "profile.h"
+
+namespace quorbin {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+} // namespace
+
+TProfile::TProfile(std::string text) : text_(std::move(text)) {
+    std::string_view rest = text_;
+    bool styleKnown = false;
+    while (!rest.empty()) {
+        std::size_t newline = rest.find('\n');
+        std::string_view content = rest.substr(0, newline);
+        std::string_view lineBreak;
+        if (newline != std::string_view::npos) {
+            std::size_t breakStart = newline;
+            if (breakStart > 0 && rest[breakStart - 1] == '\r')
+                --breakStart;
+            content = rest.substr(0, breakStart);
+            lineBreak = rest.substr(breakStart, newline + 1 - breakStart);
+            if (!styleKnown) {
+                lineBreak_ = lineBreak;
+                styleKnown = true;
+            }
+        }
+        lines_.push_back(ParseLine(content, lineBreak));
+        rest.remove_prefix(content.size() + lineBreak.size());
+    }
+}
+
+TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view lineBreak) {
+    TLine line{content, lineBreak, TLineKind::Other, {}};
+    std::string_view body = TrimBlanks(content);
+    if (body.empty() || body.front() == ';')
+        return line;
+    if (body.front() == '[') {
+        std::size_t close = body.rfind(']');
+        if (close != std::string_view::npos) {
+            line.Kind = TLineKind::Section;
+            line.Name = TrimBlanks(body.substr(1, close - 1));
+            return line;
+        }
+    }
+    std::size_t equals = body.find('=');
+    if (equals != std::string_view::npos) {
+        line.Kind = TLineKind::Key;
+        line.Name = TrimBlanks(body.substr(0, equals));
+    }
+    return line;
+}
+
+std::optional<std::size_t> TProfile::FindSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].Kind == TLineKind::Section && EqualIgnoringCase(lines_[i].Name, section))
+            return i;
+    return std::nullopt;
+}
+
+std::size_t TProfile::SectionEnd(std::size_t sectionLine) const {
+    std::size_t i = sectionLine + 1;
+    while (i < lines_.size() && lines_[i].Kind != TLineKind::Section)
+        ++i;
+    return i;
+}
+
+std::optional<std::size_t> TProfile::FindKey(std::size_t sectionLine, std::string_view key) const {
+    std::size_t end = SectionEnd(sectionLine);
+    for (std::size_t i = sectionLine + 1; i < end; ++i)
+        if (lines_[i].Kind == TLineKind::Key && EqualIgnoringCase(lines_[i].Name, key))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::string> TProfile::ReadValue(std::string_view section,
+                                               std::string_view key) const {
+    std::optional<std::size_t> sectionLine = FindSection(section);
+    if (!sectionLine)
+        return std::nullopt;
+    std::optional<std::size_t> keyLine = FindKey(*sectionLine, key);
+    if (!keyLine)
+        return std::nullopt;
+    std::string_view content = lines_[*keyLine].Content;
+    std::string_view value = TrimBlanks(content.substr(content.find('=') + 1));
+    if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    value = value.substr(0, value.find('\0')); // the reader hands back a C string
+    return std::string(value.substr(0, kMaxValueLength));
+}
+
+std::string_view TProfile::Own(std::string text) {
+    return written_.emplace_back(std::move(text));
+}
+
+void TProfile::InsertLine(std::size_t position, std::string text) {
+    // The line before it needs a break of its own; a missing final break
+    // stays missing at the end of the file.
+    std::string_view lineBreak = lineBreak_;
+    if (position > 0 && lines_[position - 1].Break.empty()) {
+        lines_[position - 1].Break = lineBreak_;
+        lineBreak = {};
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position),
+                  ParseLine(Own(std::move(text)), lineBreak));
+}
+
+void TProfile::WriteValue(std::string_view section, std::string_view key,
+                          std::string_view value) {
+    std::optional<std::size_t> sectionLine = FindSection(section);
+    if (!sectionLine) {
+        InsertLine(lines_.size(), "[" + std::string(section) + "]");
+        sectionLine = lines_.size() - 1;
+    }
+    if (std::optional<std::size_t> keyLine = FindKey(*sectionLine, key)) {
+        // Keep the key as the file spells it, and the blanks around the value.
+        TLine& line = lines_[*keyLine];
+        std::string_view content = line.Content;
+        std::size_t valueStart = content.find('=') + 1;
+        while (valueStart < content.size() && IsBlank(content[valueStart]))
+            ++valueStart;
+        std::size_t valueEnd = content.size();
+        while (valueEnd > valueStart && IsBlank(content[valueEnd - 1]))
+            --valueEnd;
+        std::string replaced(content.substr(0, valueStart));
+        replaced.append(value);
+        replaced.append(content.substr(valueEnd));
+        line = ParseLine(Own(std::move(replaced)), line.Break);
+        return;
+    }
+    // A new key goes after the section's last key line, ahead of any
+    // comments or padding that close the section.
+    std::size_t position = *sectionLine + 1;
+    std::size_t end = SectionEnd(*sectionLine);
+    for (std::size_t i = position; i < end; ++i)
+        if (lines_[i].Kind == TLineKind::Key)
+            position = i + 1;
+    InsertLine(position, std::string(key) + "=" + std::string(value));
+}
+
+std::string TProfile::Text() const {
+    std::size_t size = 0;
+    for (const TLine& line : lines_)
+        size += line.Content.size() + line.Break.size();
+    std::string text;
+    text.reserve(size);
+    for (const TLine& line : lines_) {
+        text.append(line.Content);
+        text.append(line.Break);
+    }
+    return text;
+}
+
+} // namespace quorbin

@@ -1,0 +1,57 @@
+// A line-preserving editor of a Windows profile text (sections in square
+// brackets, "key=value" lines). Reads answer as the Windows profile reader
+// does; writes change only the value of the key written, or add a line.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorbin {
+
+class TProfile {
+public:
+    // The Windows reader copies a value into a 1024-byte buffer.
+    static constexpr std::size_t kMaxValueLength = 1023;
+
+    TProfile() = default; // a file that does not exist yet
+    explicit TProfile(std::string text);
+
+    TProfile(const TProfile&) = delete; // lines point into text_
+    TProfile& operator=(const TProfile&) = delete;
+
+    // The value text of the first matching key in the first matching
+    // section, without blanks or a pair of quotes around it; empty when the
+    // section or the key is missing.
+    std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
+
+    void WriteValue(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string Text() const;
+
+private:
+    enum class TLineKind { Other, Section, Key };
+    struct TLine {
+        std::string_view Content; // without the line break
+        std::string_view Break;   // "\r\n", "\n" or "" on an unterminated last line
+        TLineKind Kind = TLineKind::Other;
+        std::string_view Name; // section or key name, blanks trimmed
+    };
+
+    static TLine ParseLine(std::string_view content, std::string_view lineBreak);
+    std::optional<std::size_t> FindSection(std::string_view section) const;
+    std::optional<std::size_t> FindKey(std::size_t sectionLine, std::string_view key) const;
+    std::size_t SectionEnd(std::size_t sectionLine) const;
+    std::string_view Own(std::string text);
+    void InsertLine(std::size_t position, std::string text);
+
+    std::string text_;                // the bytes as loaded
+    std::deque<std::string> written_; // lines made by writes; a deque keeps them in place
+    std::vector<TLine> lines_;
+    std::string_view lineBreak_ = "\r\n"; // the file's own style, CRLF for a new file
+};
+
+} // namespace quorbin
