@@ -1,1 +1,121 @@
+#include "profile.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace quorbin {
+namespace {
+
+struct TReadCase {
+    const char* What;
+    std::string Text;
+    const char* Key;
+    std::optional<std::string> Expected;
+};
+
+void PrintTo(const TReadCase& c, std::ostream* out) {
+    *out << c.What;
+}
+
+class ProfileRead : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(ProfileRead, AnswersAsTheWindowsReader) {
+    TProfile profile(GetParam().Text);
+    EXPECT_EQ(profile.ReadValue("Options", GetParam().Key), GetParam().Expected);
+}
+
+const std::string kLongValue(1500, '7');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfileRead,
+    ::testing::Values(
+        TReadCase{"plain", "[Options]\r\nBootGUI=1\r\n", "BootGUI", "1"},
+        TReadCase{"names ignore case", "[oPTIONS]\nbootgui=1\n", "BootGUI", "1"},
+        TReadCase{"blanks around names and value", "  [ Options\t]  \n \tBootGUI \t= \t0x1 \t\n",
+                  "BootGUI", "0x1"},
+        TReadCase{"double quotes", "[Options]\nBootDelay=\"30\"\n", "BootDelay", "30"},
+        TReadCase{"single quotes", "[Options]\nBootDelay= '30' \n", "BootDelay", "30"},
+        TReadCase{"unmatched quotes stay", "[Options]\nBootDelay=\"30'\n", "BootDelay", "\"30'"},
+        TReadCase{"a lone quote stays", "[Options]\nBootDelay=\"\n", "BootDelay", "\""},
+        TReadCase{"empty value", "[Options]\nBootDelay=\n", "BootDelay", ""},
+        TReadCase{"value keeps its equals signs", "[Options]\nWinDir=a=b\n", "WinDir", "a=b"},
+        TReadCase{"first key wins", "[Options]\nLogo=0\nLogo=1\n", "Logo", "0"},
+        TReadCase{"first section wins", "[Options]\nBootMulti=1\n[Options]\nLogo=0\n", "Logo",
+                  std::nullopt},
+        TReadCase{"key of another section", "[Paths]\nLogo=0\n[Options]\n", "Logo", std::nullopt},
+        TReadCase{"key before any section", "Logo=0\n[Options]\n", "Logo", std::nullopt},
+        TReadCase{"no section", "Logo=0\n", "Logo", std::nullopt},
+        TReadCase{"comment line", "[Options]\n;Logo=0\n", "Logo", std::nullopt},
+        TReadCase{"indented comment", "[Options]\n  ;Logo=0\n", "Logo", std::nullopt},
+        TReadCase{"line without equals", "[Options]\nLogo\n", "Logo", std::nullopt},
+        TReadCase{"prefix of a key", "[Options]\nBootMenuDelay=5\n", "BootMenu", std::nullopt},
+        TReadCase{"CRLF kept out of the value", "[Options]\r\nLogo=0\r\n", "Logo", "0"},
+        TReadCase{"no final break", "[Options]\r\nLogo=0", "Logo", "0"},
+        TReadCase{"value cut at a NUL", std::string("[Options]\nLogo=1\0x\n", 19), "Logo", "1"},
+        TReadCase{"value cut to 1023 characters", "[Options]\nBootDelay=" + kLongValue + "\n",
+                  "BootDelay", std::string(1023, '7')}));
+
+class ProfileWrite : public ::testing::Test {
+protected:
+    static std::string Written(std::string text, const char* key, const char* value) {
+        TProfile profile(std::move(text));
+        profile.WriteValue("Options", key, value);
+        EXPECT_EQ(profile.ReadValue("Options", key), value);
+        return profile.Text();
+    }
+};
+
+TEST_F(ProfileWrite, ReplacesOnlyTheValueKeepingTheKeysSpelling) {
+    EXPECT_EQ(Written("[Paths]\r\nWinDir=C:\\WINDOWS\r\n[OPTIONS]\r\n  bootgui = 2  \r\n;c\r\n",
+                      "BootGUI", "0"),
+              "[Paths]\r\nWinDir=C:\\WINDOWS\r\n[OPTIONS]\r\n  bootgui = 0  \r\n;c\r\n");
+    EXPECT_EQ(Written("[Options]\nBootDelay=\"30\"\n", "BootDelay", "5"),
+              "[Options]\nBootDelay=5\n");
+    EXPECT_EQ(Written("[Options]\nLogo=0\nLogo=0\n", "Logo", "1"), "[Options]\nLogo=1\nLogo=0\n");
+}
+
+TEST_F(ProfileWrite, AddsAMissingKeyAfterTheLastKeyLineBeforeThePadding) {
+    EXPECT_EQ(Written("[Options]\r\nBootGUI=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n", "Logo",
+                      "1"),
+              "[Options]\r\nBootGUI=1\r\nLogo=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n");
+    EXPECT_EQ(Written("[Options]\n;only a comment\n", "Logo", "1"),
+              "[Options]\nLogo=1\n;only a comment\n");
+}
+
+TEST_F(ProfileWrite, AddsAMissingSectionAtTheEnd) {
+    EXPECT_EQ(Written("[Paths]\nWinDir=C:\\WINDOWS\n", "Logo", "1"),
+              "[Paths]\nWinDir=C:\\WINDOWS\n[Options]\nLogo=1\n");
+    EXPECT_EQ(Written("[Paths]\r\nWinDir=C:\\WINDOWS", "Logo", "1"),
+              "[Paths]\r\nWinDir=C:\\WINDOWS\r\n[Options]\r\nLogo=1");
+    EXPECT_EQ(Written("", "Logo", "1"), "[Options]\r\nLogo=1\r\n");
+}
+
+TEST_F(ProfileWrite, AKeyAddedAtTheEndOfAnUnterminatedFileGetsItsOwnLine) {
+    EXPECT_EQ(Written("[Options]\nBootGUI=1", "Logo", "1"), "[Options]\nBootGUI=1\nLogo=1");
+    EXPECT_EQ(Written("[Options]", "Logo", "1"), "[Options]\r\nLogo=1");
+}
+
+TEST_F(ProfileWrite, KeepsEveryByteOfEveryOtherLine) {
+    std::string odd = "[Paths]\r\n";
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != '\n')
+            odd += static_cast<char>(byte);
+    odd += "\r\nlone\rcarriage return\n[Options]\r\n  ; padding   \r\nLogo=0\n\t\r\n";
+    std::string expected = odd;
+    expected.replace(expected.find("Logo=0"), 6, "Logo=1");
+    EXPECT_EQ(Written(odd, "Logo", "1"), expected);
+}
+
+TEST_F(ProfileWrite, ManyWritesThenOneText) {
+    TProfile profile("[Options]\r\nBootMulti=1\r\n;pad\r\n");
+    profile.WriteValue("Options", "BootMulti", "0");
+    profile.WriteValue("Options", "BootDelay", "2");
+    profile.WriteValue("Options", "BootMulti", "1");
+    profile.WriteValue("Options", "Network", "1");
+    EXPECT_EQ(profile.Text(), "[Options]\r\nBootMulti=1\r\nBootDelay=2\r\nNetwork=1\r\n;pad\r\n");
+}
+
+} // namespace
+} // namespace quorbin
