@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The test command: on a fresh Debian 12 machine it installs what is missing,
+# builds with warnings as errors, and runs every test through CTest, once in
+# a plain debug build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+for preset in dev sanitize; do
+    echo "=== $preset ==="
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
