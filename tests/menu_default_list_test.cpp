@@ -30,6 +30,10 @@ struct TSwitchCase {
     int IndexAfter; // after switching the network setting over
 };
 
+void PrintTo(const TSwitchCase& c, std::ostream* out) {
+    *out << (c.NetworkBefore ? "network" : "no network") << ", index " << c.IndexBefore;
+}
+
 class MenuDefaultSwitch : public ::testing::TestWithParam<TSwitchCase> {};
 
 TEST_P(MenuDefaultSwitch, KeepsTheSameKindOfEntrySelected) {
@@ -77,6 +81,10 @@ struct TStoredCase {
     int Selected;
     std::int32_t StoredAgain;
 };
+
+void PrintTo(const TStoredCase& c, std::ostream* out) {
+    *out << (c.Network ? "network" : "no network") << ", stored " << c.Stored;
+}
 
 class MenuDefaultStored : public ::testing::TestWithParam<TStoredCase> {};
 
