@@ -1,0 +1,28 @@
+// The command line of the editor: quorbin [DRIVE]. Reading it opens no
+// window and changes no file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorbin {
+
+enum class TCommandAction { Edit, Help, Version, Error };
+
+struct TCommandLine {
+    TCommandAction Action = TCommandAction::Edit;
+    // The folder that holds the system file, when DRIVE was given.
+    std::optional<std::filesystem::path> Drive;
+    std::string Error; // what is wrong, for Action == Error
+};
+
+// `args` without the program name. DRIVE is a folder (the root of the
+// Windows drive) or the system file itself.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+std::string VersionText();
+
+} // namespace quorbin

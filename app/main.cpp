@@ -1,0 +1,46 @@
+// quorbin [DRIVE]: edits the boot settings in MSDOS.SYS of a Windows drive.
+
+#include "application.h"
+#include "command_line.h"
+#include "drive_choice.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+namespace {
+
+constexpr int kNoDriveChosen = 1;
+constexpr int kUsageError = 2;
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace quorbin;
+    const TCommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+    switch (commandLine.Action) {
+    case TCommandAction::Help:
+        std::cout << UsageText();
+        return 0;
+    case TCommandAction::Version:
+        std::cout << VersionText();
+        return 0;
+    case TCommandAction::Error:
+        std::cerr << "quorbin: " << commandLine.Error << "\n"
+                  << "Try 'quorbin --help' for more information.\n";
+        return kUsageError;
+    case TCommandAction::Edit:
+        break;
+    }
+
+    // Qt sees the program name only: DRIVE is ours, even if it looks like
+    // one of Qt's own options.
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    const auto drive =
+        ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(), AskForDriveFolder);
+    if (!drive)
+        return kNoDriveChosen;
+    TApplication application(*drive);
+    return application.Run();
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the editor, opens it under a virtual X server on a scratch copy of
+# the sample Windows 98 drive, and saves a picture of the main window.
+#   scripts/screenshot.sh [OUTPUT.png]   (default: docs/screenshot.png)
+# Set QUORBIN_BUILD_DIR to use a build that already exists.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+output=${1:-$repo/docs/screenshot.png}
+case $output in /*) ;; *) output=$PWD/$output ;; esac
+
+missing=()
+for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick cmake:cmake ninja:ninja-build; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if ((${#missing[@]})); then
+    apt-get update -qq && apt-get install -y -qq "${missing[@]}" fonts-dejavu-extra
+fi
+
+build=${QUORBIN_BUILD_DIR:-}
+if [[ -z $build ]]; then
+    (cd "$repo" && cmake --preset dev >/dev/null && cmake --build --preset dev --target quorbin)
+    build=$repo/build/dev
+fi
+
+scratch=$(mktemp -d)
+xvfb_pid=
+editor_pid=
+cleanup() {
+    [[ -n $editor_pid ]] && kill "$editor_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+cp "$repo/samples/win98/MSDOS.SYS" "$scratch/"
+
+# Xvfb picks a free display number and writes it to the pipe.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 10 -u "$displayfd" number
+export DISPLAY=:$number
+
+"$build/app/quorbin" "$scratch" &
+editor_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorbin$' | head -n 1)
+sleep 1 # let the first paint finish
+mkdir -p "$(dirname "$output")"
+import -window "$window" "$output"
+echo "saved $output"

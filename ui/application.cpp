@@ -1,0 +1,51 @@
+#include "application.h"
+
+#include "artwork.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace quorbin {
+
+TApplication::TApplication(const std::filesystem::path& driveFolder)
+    : store_(driveFolder), guard_(QString::fromLatin1(kApplicationTitle), ShowErrorBox) {
+    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QApplication::setWindowIcon(QIcon(ProgramIcon()));
+    // The classic look that the window's places and sizes were made for.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(style);
+    // The loop ends with the main window, whatever other window is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    form1_ = std::make_unique<TForm1>(store_, guard_);
+    aboutBox_ = std::make_unique<TAboutBox>();
+    form2_ = std::make_unique<TForm2>();
+
+    connect(form1_.get(), &TForm1::NoteRequested, this, &TApplication::ShowNote);
+    connect(form1_.get(), &TForm1::AboutRequested, aboutBox_.get(), &TAboutBox::ShowCentred);
+    connect(form1_.get(), &TForm1::Closed, this, &TApplication::EndRun);
+}
+
+TApplication::~TApplication() = default;
+
+int TApplication::Run() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    form1_->move(screen.center() - form1_->rect().center());
+    form1_->show();
+    return QApplication::exec();
+}
+
+void TApplication::ShowNote() {
+    form2_->show();
+    form2_->raise();
+    form2_->activateWindow();
+}
+
+void TApplication::EndRun() {
+    aboutBox_->close();
+    form2_->close();
+    QApplication::quit();
+}
+
+} // namespace quorbin

@@ -1,0 +1,50 @@
+// The application: its title, the three windows created once in a fixed
+// order, the loop that runs until the main window closes, and the box that
+// shows an error that ended an action.
+#pragma once
+
+#include "about_box.h"
+#include "boot_store.h"
+#include "error_box.h"
+#include "main_window.h"
+#include "note_window.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <memory>
+
+namespace quorbin {
+
+inline constexpr const char* kApplicationTitle = "Quorbin";
+
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    // Needs a QApplication. Creates Form1 (which reads the system file in
+    // `driveFolder`), then AboutBox, then Form2, both hidden.
+    explicit TApplication(const std::filesystem::path& driveFolder);
+    ~TApplication() override;
+
+    // Shows the main window in the middle of the screen and runs the loop
+    // until it closes.
+    int Run();
+
+    TForm1& Form1() { return *form1_; }
+    TAboutBox& AboutBox() { return *aboutBox_; }
+    TForm2& Form2() { return *form2_; }
+
+    void SetErrorReporter(TErrorReporter reporter) { guard_.SetReporter(std::move(reporter)); }
+
+private:
+    void ShowNote();
+    void EndRun();
+
+    TBootStore store_;
+    TActionGuard guard_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<TForm2> form2_;
+};
+
+} // namespace quorbin
