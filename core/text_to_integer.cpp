@@ -43,11 +43,11 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
     }
     if (text.empty())
         return std::nullopt;
-    std::uint32_t magnitude = 0;
+    std::uint64_t magnitude = 0; // wide enough that one more digit cannot wrap it
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        magnitude = magnitude * 10 + static_cast<std::uint32_t>(c - '0');
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
         if (magnitude > kLargestMagnitude)
             return std::nullopt;
     }

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev
-    # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # tests, fuzzing and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     # the editor in a real window, and its screenshot
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
 )

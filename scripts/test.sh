@@ -2,7 +2,7 @@
 # The test command: on a fresh Debian 12 machine it installs what is missing,
 # builds with warnings as errors, and runs every test through CTest, once in
 # a plain debug build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then each fuzz target for about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +14,8 @@ for preset in dev sanitize; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "=== fuzz ==="
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz

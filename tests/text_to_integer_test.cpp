@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"0000000000002147483647", 2147483647},
         // The magnitude limit: -2147483648 is refused like 2147483648.
         TCase{"2147483648", kInvalid}, TCase{"-2147483648", kInvalid},
-        TCase{"99999999999999999999", kInvalid},
+        TCase{"99999999999999999999", kInvalid}, TCase{"4294967296", kInvalid},
+        TCase{"4294967297", kInvalid}, TCase{"-4294967295", kInvalid},
         // Leading spaces are skipped, tabs and trailing blanks are not.
         TCase{"   7", 7}, TCase{"\t7", kInvalid}, TCase{"7 ", kInvalid}, TCase{"30 seconds", kInvalid},
         // Signs and digits that do not make a number.
