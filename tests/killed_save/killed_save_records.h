@@ -1,0 +1,22 @@
+// The two records that the killed-save test and its saving process swap.
+#pragma once
+
+#include "boot_options.h"
+
+namespace quorbin::testing {
+
+inline TBootOptions RecordA() {
+    return LoadDefaultBootOptions();
+}
+
+inline TBootOptions RecordB() {
+    TBootOptions options = LoadDefaultBootOptions();
+    options.BootMulti = true;
+    options.BootDelay = 400;
+    options.BootMenu = true;
+    options.Network = true;
+    options.BootMenuDefault = 4;
+    return options;
+}
+
+} // namespace quorbin::testing
