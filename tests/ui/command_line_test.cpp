@@ -1,0 +1,152 @@
+// The command line: what it asks for, and what the program does with a wrong
+// one before any window opens or any file is touched.
+
+#include "command_line.h"
+#include "drive_choice.h"
+#include "scratch_drive.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace quorbin::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public testing::Test {
+protected:
+    TScratchDrive drive_{SampleSystemFile()};
+    TScratchDrive empty_{std::nullopt};
+};
+
+TEST_F(CommandLineTest, AFolderOrItsSystemFileNamesTheDrive) {
+    const std::string folder = drive_.Folder().string();
+    const std::pair<std::vector<std::string>, fs::path> cases[] = {
+        {{folder}, drive_.Folder()},
+        {{drive_.File("MSDOS.SYS").string()}, drive_.Folder()},
+        {{"--", folder}, drive_.Folder()},
+        {{empty_.Folder().string()}, empty_.Folder()}, // a save would make the file there
+    };
+    for (const auto& [args, expected] : cases) {
+        const TCommandLine parsed = ParseCommandLine(args);
+        EXPECT_EQ(parsed.Action, TCommandAction::Edit) << args.back();
+        ASSERT_TRUE(parsed.Drive) << args.back();
+        EXPECT_TRUE(fs::equivalent(*parsed.Drive, expected)) << args.back();
+    }
+    EXPECT_FALSE(ParseCommandLine({}).Drive);
+}
+
+TEST_F(CommandLineTest, HelpAndVersionWinOverTheRest) {
+    EXPECT_EQ(ParseCommandLine({"--help"}).Action, TCommandAction::Help);
+    EXPECT_EQ(ParseCommandLine({drive_.Folder().string(), "-h"}).Action, TCommandAction::Help);
+    EXPECT_EQ(ParseCommandLine({"--version", "--bogus"}).Action, TCommandAction::Version);
+}
+
+struct TWrongCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Says;
+};
+
+class WrongCommandLineTest : public CommandLineTest,
+                             public testing::WithParamInterface<TWrongCase> {};
+
+TEST_P(WrongCommandLineTest, IsRefusedWithAReason) {
+    const fs::path fifo = empty_.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(empty_.File("notes.txt")) << "x";
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().Args) {
+        if (auto at = arg.find("@"); at != std::string::npos)
+            arg.replace(at, 1, empty_.Folder().string());
+        args.push_back(arg);
+    }
+    const TCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.Action, TCommandAction::Error);
+    EXPECT_NE(parsed.Error.find(GetParam().Says), std::string::npos) << parsed.Error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongCommandLineTest,
+    testing::Values(TWrongCase{"UnknownOption", {"--frobnicate"}, "unrecognized option"},
+                    TWrongCase{"QtOption", {"-platform", "xcb"}, "unrecognized option"},
+                    TWrongCase{"Missing", {"@/nothing-here"}, "neither a folder nor a file"},
+                    TWrongCase{"Pipe", {"@/pipe"}, "neither a folder nor a file"},
+                    TWrongCase{"OtherFile", {"@/notes.txt"}, "not the system file"},
+                    TWrongCase{"TwoDrives", {"@", "@"}, "one too many"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CommandLineTest, WithoutDriveTheCurrentFolderServesOnlyIfItHoldsTheSystemFile) {
+    int asked = 0;
+    const std::optional<fs::path> picked = fs::path("/picked");
+    const TAskForFolder ask = [&] {
+        ++asked;
+        return picked;
+    };
+    EXPECT_EQ(ChooseDriveFolder(fs::path("/given"), drive_.Folder(), ask), fs::path("/given"));
+    EXPECT_EQ(ChooseDriveFolder(std::nullopt, drive_.Folder(), ask), drive_.Folder());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ChooseDriveFolder(std::nullopt, empty_.Folder(), ask), picked);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(
+        ChooseDriveFolder(std::nullopt, empty_.Folder(), [] { return std::optional<fs::path>(); }),
+        std::nullopt);
+}
+
+// The program itself, run with no display at all: had it tried to open a
+// window it would have failed in another way than the one expected.
+struct TRunCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+    const char* StdoutStart;
+    const char* StderrStart;
+};
+
+class ProgramRunTest : public CommandLineTest, public testing::WithParamInterface<TRunCase> {};
+
+TEST_P(ProgramRunTest, AnswersWithoutOpeningAWindowOrTouchingAFile) {
+    QStringList args;
+    for (std::string arg : GetParam().Args) {
+        if (auto at = arg.find("@"); at != std::string::npos)
+            arg.replace(at, 1, drive_.Folder().string());
+        args << QString::fromStdString(arg);
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(empty_.Folder().string()));
+    program.start(QUORBIN_BINARY, args);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), GetParam().Status);
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith(GetParam().StdoutStart));
+    EXPECT_TRUE(program.readAllStandardError().startsWith(GetParam().StderrStart));
+    EXPECT_FALSE(drive_.Read("MSDOS.BAK"));
+    EXPECT_EQ(drive_.Read("MSDOS.SYS"), SampleSystemFile());
+    EXPECT_TRUE(fs::is_empty(empty_.Folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramRunTest,
+    testing::Values(TRunCase{"Help", {"--help"}, 0, "Usage: quorbin [DRIVE]\n", ""},
+                    TRunCase{"Version", {"@", "--version"}, 0, "quorbin " QUORBIN_VERSION "\n", ""},
+                    TRunCase{"UnknownOption",
+                             {"--frobnicate", "@"},
+                             2,
+                             "",
+                             "quorbin: unrecognized option '--frobnicate'\n"},
+                    TRunCase{"NoSuchDrive", {"@/nothing-here"}, 2, "", "quorbin: '"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace quorbin::test
