@@ -23,6 +23,9 @@ TForm2Ui SetupForm2(QWidget* window) {
     QPalette black = ui.Label1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     ui.Label1->setPalette(black);
+    // The one label that sizes itself to its text: a stand-in face may need
+    // more room than the classic one did.
+    ui.Label1->resize(ui.Label1->sizeHint().expandedTo(ui.Label1->size()));
 
     ui.Label2 = MakeLabel(
         QStringLiteral("Quorbin is a util to edit MS-DOS savely. But, remember you are editting a "

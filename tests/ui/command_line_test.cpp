@@ -53,6 +53,7 @@ struct TWrongCase {
     const char* Name;
     std::vector<std::string> Args;
     const char* Says;
+    friend void PrintTo(const TWrongCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class WrongCommandLineTest : public CommandLineTest,
@@ -108,6 +109,7 @@ struct TRunCase {
     int Status;
     const char* StdoutStart;
     const char* StderrStart;
+    friend void PrintTo(const TRunCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class ProgramRunTest : public CommandLineTest, public testing::WithParamInterface<TRunCase> {};

@@ -95,6 +95,7 @@ struct TMenuCase {
     const char* Options;
     const QStringList* Entries;
     int Selected;
+    friend void PrintTo(const TMenuCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class MenuDefaultFillTest : public MainWindowTest, public testing::WithParamInterface<TMenuCase> {};
@@ -174,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(DoubleBuffer, DefaultsTest, testing::Bool(),
 struct TWayCase {
     const char* Name;
     std::function<void(const TForm1Ui&, TForm1&)> Do;
+    friend void PrintTo(const TWayCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class SaveWayTest : public MainWindowTest, public testing::WithParamInterface<TWayCase> {};
