@@ -19,7 +19,7 @@ enum class TReadResult { Read, Missing, Failed };
 struct TFileRead {
     TReadResult Result = TReadResult::Failed;
     std::string Bytes;
-    std::optional<unsigned> Mode; // permission bits of what was read
+    std::optional<unsigned> Mode; // permission bits of what was read; Windows has none
 };
 
 // Reads a regular file whole. A folder, a device or a pipe in its place, a
@@ -28,9 +28,10 @@ struct TFileRead {
 TFileRead ReadRegularFile(const std::filesystem::path& path);
 
 // The DOS attribute byte (read-only 0x01, hidden 0x02, system 0x04, archive
-// 0x20...), where the file's filesystem keeps one: the FAT attribute byte on a
-// FAT volume, otherwise the user.DOSATTRIB extended attribute ("0x27").
-// Empty when there is no such attribute store or the call fails.
+// 0x20...), where the file's filesystem keeps one: on Windows the file's own
+// attributes; on Linux the FAT attribute byte on a FAT volume, otherwise the
+// user.DOSATTRIB extended attribute ("0x27"). Empty when there is no such
+// attribute store, the path is no regular file, or the call fails.
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path);
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes);
 
@@ -39,9 +40,9 @@ enum class TFlush { No, Yes };
 // Writes the bytes to a new temporary file in the target's folder and renames
 // it over the target, so that the target is either the old file or the new
 // one, and a symbolic link standing at the target is replaced, never written
-// through. The new file takes `mode`, or else the permission bits of the file
-// it replaces. On failure the temporary file is removed and the target is
-// untouched; the error says why.
+// through. On Linux the new file takes `mode`, or else the permission bits of
+// the file it replaces; on Windows it starts with no attributes but archive. On failure the
+// temporary file is removed and the target is untouched; the error says why.
 std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
                             TFlush flush, std::optional<unsigned> mode = std::nullopt);
 

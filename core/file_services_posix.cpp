@@ -1,5 +1,7 @@
 #include "file_services.h"
 
+#include "temporary_file_names.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -17,10 +19,6 @@ namespace {
 
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::size_t kDosAttributeMaxLength = 256;
-constexpr std::string_view kTemporaryPrefix = "~QB";
-constexpr std::string_view kTemporarySuffix = ".TMP";
-constexpr int kTemporaryDigits = 5;
-constexpr int kTemporaryNameAttempts = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::error_code LastError() {
@@ -81,22 +79,6 @@ std::optional<std::uint32_t> ParseDosAttributeText(std::string_view text) {
         value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return value;
-}
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsHexDigit(char c) {
-    c = UpperAscii(c);
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-std::string TemporaryName(std::mt19937& random) {
-    char digits[kTemporaryDigits + 1];
-    std::snprintf(digits, sizeof digits, "%05X",
-                  static_cast<unsigned>(random() & 0xFFFFFu));
-    return std::string(kTemporaryPrefix) + digits + std::string(kTemporarySuffix);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -174,8 +156,7 @@ bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attrib
         return ::fremovexattr(fd.Get(), kDosAttributeName) == 0 || errno == ENODATA;
     char text[kDosAttributeMaxLength];
     int length = std::snprintf(text, sizeof text, "0x%x", attributes);
-    return ::fsetxattr(fd.Get(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) ==
-           0;
+    return ::fsetxattr(fd.Get(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) == 0;
 }
 
 std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
@@ -193,9 +174,9 @@ std::error_code ReplaceFile(const std::filesystem::path& target, std::string_vie
     std::filesystem::path temporary;
     TFileDescriptor fd(-1);
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.Valid(); ++attempt) {
-        temporary = folder / TemporaryName(random);
-        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666));
+        temporary = folder / NewTemporaryFileName(random);
+        fd.Reset(
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd.Valid() && errno != EEXIST)
             return LastError();
     }
@@ -231,37 +212,6 @@ std::error_code ReplaceFile(const std::filesystem::path& target, std::string_vie
             ::fsync(folderFd.Get());
     }
     return {};
-}
-
-bool IsTemporaryFileName(std::string_view name) {
-    const std::size_t length =
-        kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size();
-    if (name.size() != length)
-        return false;
-    for (std::size_t i = 0; i < kTemporaryPrefix.size(); ++i)
-        if (UpperAscii(name[i]) != kTemporaryPrefix[i])
-            return false;
-    for (std::size_t i = 0; i < kTemporaryDigits; ++i)
-        if (!IsHexDigit(name[kTemporaryPrefix.size() + i]))
-            return false;
-    std::string_view suffix = name.substr(kTemporaryPrefix.size() + kTemporaryDigits);
-    for (std::size_t i = 0; i < kTemporarySuffix.size(); ++i)
-        if (UpperAscii(suffix[i]) != kTemporarySuffix[i])
-            return false;
-    return true;
-}
-
-void RemoveTemporaryFiles(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::directory_iterator entry(folder, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        std::error_code entryError;
-        if (IsTemporaryFileName(entry->path().filename().string()) &&
-            entry->is_regular_file(entryError) && !entry->is_symlink(entryError))
-            std::filesystem::remove(entry->path(), entryError);
-    }
-    // A leftover that cannot be listed or removed only takes up room; the
-    // save goes on without it.
 }
 
 } // namespace quorbin

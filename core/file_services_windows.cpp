@@ -1,0 +1,169 @@
+// The file services on kernel32. Paths go to the wide ("W") calls because
+// std::filesystem::path holds UTF-16 on Windows; the "A" calls are the same
+// calls behind a code page conversion that could only lose characters.
+#include "file_services.h"
+
+#include "temporary_file_names.h"
+
+#include <random>
+
+#include <windows.h>
+// windows.h names kernel32's own ReplaceFileA so; ours is a different call.
+#undef ReplaceFile
+
+namespace quorbin {
+
+namespace {
+
+constexpr DWORD kReadChunk = 64 * 1024;
+
+std::error_code LastError() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+// Closes on every path out of a function.
+class THandle {
+public:
+    explicit THandle(HANDLE handle) : handle_(handle) {}
+    ~THandle() {
+        if (Valid())
+            ::CloseHandle(handle_); // only reached on paths that already failed or only read
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    void Reset(HANDLE handle) {
+        if (Valid())
+            ::CloseHandle(handle_); // see the destructor
+        handle_ = handle;
+    }
+    HANDLE Get() const { return handle_; }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // Close and report, for files whose written data matters.
+    bool Close() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ::CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Folders and devices are not files that the store may read or mark.
+std::optional<DWORD> FileAttributesOf(const std::filesystem::path& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > kReadChunk ? kReadChunk : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
+TFileRead ReadRegularFile(const std::filesystem::path& path) {
+    TFileRead read;
+    // Sharing everything: another program that has the file open must not
+    // make the load fail, and the load must not make its writes fail.
+    THandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        read.Result = IsMissing(::GetLastError()) ? TReadResult::Missing : TReadResult::Failed;
+        return read;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.Get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return read;
+    const std::uintmax_t size =
+        (static_cast<std::uintmax_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    if (size > kMaxSystemFileSize)
+        return read;
+    read.Bytes.reserve(static_cast<std::size_t>(size));
+    std::string chunk(kReadChunk, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.Get(), chunk.data(), kReadChunk, &got, nullptr))
+            return TFileRead{};
+        if (got == 0)
+            break;
+        if (read.Bytes.size() + got > kMaxSystemFileSize)
+            return TFileRead{}; // grew past the limit while being read
+        read.Bytes.append(chunk.data(), got);
+    }
+    read.Result = TReadResult::Read;
+    return read;
+}
+
+std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
+    return FileAttributesOf(path);
+}
+
+bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
+    if (!FileAttributesOf(path))
+        return false;
+    // Zero would be taken as "no attribute given"; NORMAL is the call's word for none.
+    return ::SetFileAttributesW(path.c_str(),
+                                attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
+                            TFlush flush, std::optional<unsigned> /*mode: no permission bits*/) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+
+    std::mt19937 random(std::random_device{}());
+    std::filesystem::path temporary;
+    THandle file(INVALID_HANDLE_VALUE);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.Valid(); ++attempt) {
+        temporary = folder / NewTemporaryFileName(random);
+        // No sharing: nothing else may write into the new file before it is in place.
+        file.Reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return LastError();
+    }
+    if (!file.Valid())
+        return std::make_error_code(std::errc::file_exists);
+
+    auto fail = [&](std::error_code error) {
+        if (file.Valid())
+            file.Close(); // the file goes anyway
+        ::DeleteFileW(temporary.c_str());
+        return error;
+    };
+    if (!WriteAll(file.Get(), bytes))
+        return fail(LastError());
+    if (flush == TFlush::Yes && !::FlushFileBuffers(file.Get()))
+        return fail(LastError());
+    if (!file.Close())
+        return fail(LastError());
+    // A rename, not a copy: a link standing at the target is replaced, never
+    // written through, and the target is either the old file or the new one.
+    DWORD moveFlags = MOVEFILE_REPLACE_EXISTING;
+    if (flush == TFlush::Yes)
+        moveFlags |= MOVEFILE_WRITE_THROUGH;
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), moveFlags))
+        return fail(LastError());
+    return {};
+}
+
+} // namespace quorbin
