@@ -1,3 +1,7 @@
+// The system file store on any platform: values, copies, failed saves and
+// odd files that every operating system can make.
+#include "boot_store_fixture.h"
+
 #include "boot_store.h"
 #include "file_services.h"
 #include "test_files.h"
@@ -5,62 +9,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <optional>
 #include <string>
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 namespace quorbin {
+
+namespace testing {
+
+std::vector<std::string> BootStore::FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(drive.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace testing
+
 namespace {
 
+using testing::BootStore;
+using testing::BootStoreOddFile;
 using testing::ReadBytes;
+using testing::TOddFile;
 using testing::TScratchFolder;
 using testing::Windows98SystemFile;
 using testing::WriteBytes;
 
 namespace fs = std::filesystem;
 
-// The DOS attributes as the extended attribute holds them, read without our own code.
-std::optional<std::string> DosAttributeText(const fs::path& path) {
-    char text[64];
-    ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text);
-    if (length < 0)
-        return std::nullopt;
-    return std::string(text, static_cast<std::size_t>(length));
-}
-
-bool FolderKeepsDosAttributes(const fs::path& folder) {
-    fs::path probe = folder / "probe";
-    WriteBytes(probe, "");
-    bool kept = ::setxattr(probe.c_str(), "user.DOSATTRIB", "0x1", 3, 0) == 0;
-    fs::remove(probe);
-    return kept;
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
 }
-
-class BootStore : public ::testing::Test {
-protected:
-    TScratchFolder drive;
-    TBootStore store{drive.Path()};
-    fs::path SystemFile() const { return drive / "MSDOS.SYS"; }
-    std::vector<std::string> FolderNames() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(drive.Path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 TEST_F(BootStore, LoadsTheWindows98FileAndCopiesItToTheStartCopy) {
     const std::string original = Windows98SystemFile();
@@ -86,8 +66,9 @@ TEST_F(BootStore, SavesOnlyTheElevenValuesAndCopiesTheOldFileFirst) {
     options.BootWarn = false;
     store.SaveBootOptions(options);
 
-    const std::string added = "BootKeys=1\r\nLogo=1\r\nBootDelay=-5\r\nBootMenu=0\r\n"
-                              "BootMenuDelay=30\r\nBootWarn=0\r\nNetwork=1\r\nBootMenuDefault=4\r\n";
+    const std::string added =
+        "BootKeys=1\r\nLogo=1\r\nBootDelay=-5\r\nBootMenu=0\r\n"
+        "BootMenuDelay=30\r\nBootWarn=0\r\nNetwork=1\r\nBootMenuDefault=4\r\n";
     std::string expected = Replaced(original, "BootMulti=1", "BootMulti=0");
     expected = Replaced(expected, "WinVer=4.10.2222\r\n", "WinVer=4.10.2222\r\n" + added);
     EXPECT_EQ(ReadBytes(SystemFile()), expected);
@@ -132,26 +113,22 @@ TEST_P(BootStoreValue, LoadsAsTheIntegerRuleSays) {
     EXPECT_EQ(GetIntegerValue(options, kBootKeyTable[GetParam().Key]), GetParam().Expected);
 }
 
-constexpr std::size_t kBootMulti = 0, kBootGUI = 2, kLogo = 3, kBootDelay = 5,
-                      kBootMenuDelay = 7;
+constexpr std::size_t kBootMulti = 0, kBootGUI = 2, kLogo = 3, kBootDelay = 5, kBootMenuDelay = 7;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BootStoreValue,
-    ::testing::Values(TValueCase{"BootGUI=2", kBootGUI, 0}, TValueCase{"BootGUI=01", kBootGUI, 1},
-                      TValueCase{"BootGUI=-1", kBootGUI, 0},
-                      TValueCase{"BootDelay=0x1E", kBootDelay, 30},
-                      TValueCase{"BootDelay=$1e", kBootDelay, 30},
-                      TValueCase{"BootDelay=0x", kBootDelay, 2},
-                      TValueCase{"BootDelay=1E", kBootDelay, 2},
-                      TValueCase{"BootDelay=30 seconds", kBootDelay, 2},
-                      TValueCase{"BootDelay=", kBootDelay, 2},
-                      TValueCase{"BootDelay=-5", kBootDelay, -5},
-                      TValueCase{"BootDelay=400", kBootDelay, 400},
-                      TValueCase{"BootMenuDelay=+15", kBootMenuDelay, 15},
-                      TValueCase{"BootMenuDelay=2147483648", kBootMenuDelay, 30},
-                      TValueCase{"Logo=0x1", kLogo, 1}, TValueCase{"Logo=$01", kLogo, 1},
-                      TValueCase{"Logo=1.0", kLogo, 1}, TValueCase{"BootMulti=1.0", kBootMulti, 0},
-                      TValueCase{"Logo=0", kLogo, 0}, TValueCase{"BootMulti=1", kBootMulti, 1}));
+    ::testing::Values(
+        TValueCase{"BootGUI=2", kBootGUI, 0}, TValueCase{"BootGUI=01", kBootGUI, 1},
+        TValueCase{"BootGUI=-1", kBootGUI, 0}, TValueCase{"BootDelay=0x1E", kBootDelay, 30},
+        TValueCase{"BootDelay=$1e", kBootDelay, 30}, TValueCase{"BootDelay=0x", kBootDelay, 2},
+        TValueCase{"BootDelay=1E", kBootDelay, 2},
+        TValueCase{"BootDelay=30 seconds", kBootDelay, 2}, TValueCase{"BootDelay=", kBootDelay, 2},
+        TValueCase{"BootDelay=-5", kBootDelay, -5}, TValueCase{"BootDelay=400", kBootDelay, 400},
+        TValueCase{"BootMenuDelay=+15", kBootMenuDelay, 15},
+        TValueCase{"BootMenuDelay=2147483648", kBootMenuDelay, 30},
+        TValueCase{"Logo=0x1", kLogo, 1}, TValueCase{"Logo=$01", kLogo, 1},
+        TValueCase{"Logo=1.0", kLogo, 1}, TValueCase{"BootMulti=1.0", kBootMulti, 0},
+        TValueCase{"Logo=0", kLogo, 0}, TValueCase{"BootMulti=1", kBootMulti, 1}));
 
 TEST_F(BootStore, FlagsAreWrittenBackAsOneOrZero) {
     WriteBytes(SystemFile(), "[Options]\nBootGUI=2\nBootWarn=1\nBootDelay=-5\n");
@@ -162,33 +139,6 @@ TEST_F(BootStore, FlagsAreWrittenBackAsOneOrZero) {
     EXPECT_NE(saved.find("BootGUI=0\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("BootWarn=0\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("BootDelay=-5\n"), std::string::npos) << saved;
-}
-
-TEST_F(BootStore, KeepsThePermissionBitsOfTheSystemFile) {
-    WriteBytes(SystemFile(), Windows98SystemFile());
-    fs::permissions(SystemFile(), fs::perms::owner_read | fs::perms::owner_write |
-                                      fs::perms::group_read);
-    store.SaveBootOptions(store.LoadBootOptions());
-    EXPECT_EQ(fs::status(SystemFile()).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST_F(BootStore, LoadClearsTheProtectionAndSaveSetsExactlyIt) {
-    if (!FolderKeepsDosAttributes(drive.Path()))
-        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
-    WriteBytes(SystemFile(), Windows98SystemFile());
-    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x1a7", 5, 0), 0);
-    store.LoadBootOptions();
-    EXPECT_EQ(DosAttributeText(SystemFile()), "0x180"); // only read-only, hidden, system, archive go
-
-    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x27", 4, 0), 0);
-    store.LoadBootOptions();
-    EXPECT_EQ(DosAttributeText(SystemFile()), std::nullopt); // nothing left: no attribute at all
-
-    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x10", 4, 0), 0);
-    store.SaveBootOptions(store.LoadBootOptions());
-    EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
-    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x27u);
 }
 
 TEST_F(BootStore, AFailedSaveRaisesTheErrorAndChangesNothing) {
@@ -217,23 +167,6 @@ TEST(BootStoreFolder, AMissingDriveFolderLoadsDefaultsAndFailsToSave) {
     EXPECT_FALSE(fs::exists(scratch / "no-such-drive"));
 }
 
-TEST_F(BootStore, CopiesReplaceAPlantedLinkInsteadOfWritingThroughIt) {
-    TScratchFolder elsewhere;
-    const fs::path victim = elsewhere / "precious";
-    WriteBytes(victim, "must stay");
-    WriteBytes(SystemFile(), Windows98SystemFile());
-    fs::create_symlink(victim, drive / "MSDOS.BAK");
-    fs::create_symlink(victim, drive / "MSDOS.INI");
-
-    store.SaveBootOptions(store.LoadBootOptions());
-
-    EXPECT_EQ(ReadBytes(victim), "must stay");
-    for (const char* copy : {"MSDOS.BAK", "MSDOS.INI"}) {
-        EXPECT_FALSE(fs::is_symlink(drive / copy)) << copy;
-        EXPECT_EQ(ReadBytes(drive / copy), Windows98SystemFile()) << copy;
-    }
-}
-
 TEST_F(BootStore, ASaveRemovesTemporaryFilesLeftByAKilledOne) {
     WriteBytes(SystemFile(), Windows98SystemFile());
     for (const char* name : {"~QB0A1B2.TMP", "~qb12345.tmp", "~QB1234.TMP", "QB12345.TMP"})
@@ -242,20 +175,6 @@ TEST_F(BootStore, ASaveRemovesTemporaryFilesLeftByAKilledOne) {
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS",
                                                        "QB12345.TMP", "~QB1234.TMP"}));
 }
-
-// Whatever stands where the system file should be, a load comes back with a
-// record and without blocking.
-struct TOddFile {
-    const char* What;
-    void (*Make)(const fs::path& systemFile);
-    bool LogoOff; // the [Options] section is still found
-};
-
-void PrintTo(const TOddFile& c, std::ostream* out) {
-    *out << c.What;
-}
-
-class BootStoreOddFile : public BootStore, public ::testing::WithParamInterface<TOddFile> {};
 
 TEST_P(BootStoreOddFile, LoadsWithoutFailingOrBlocking) {
     GetParam().Make(SystemFile());
@@ -269,12 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TOddFile{"missing", [](const fs::path&) {}, false},
         TOddFile{"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
-        TOddFile{"endless device",
-                 [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
-        TOddFile{"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-                 false},
-        TOddFile{"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
-                 false},
         TOddFile{"NUL and 0xFF bytes",
                  [](const fs::path& p) {
                      WriteBytes(p, std::string("\0\xff[Paths]\0\xff\r\n[Options]\r\nLogo=0\r\n"
@@ -288,10 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true},
         TOddFile{"carriage returns only",
-                 [](const fs::path& p) { WriteBytes(p, "[Options]\rLogo=0\rBootGUI=0\r"); }, false},
-        TOddFile{"mixed line breaks",
-                 [](const fs::path& p) { WriteBytes(p, "[Paths]\r\n;a\rb\n[Options]\nLogo=0\r\n"); },
+                 [](const fs::path& p) { WriteBytes(p, "[Options]\rBootMulti=0\rLogo=0\r"); },
                  true},
+        TOddFile{
+            "mixed line breaks",
+            [](const fs::path& p) { WriteBytes(p, "[Paths]\r\n;a\rb\n[Options]\nLogo=0\r\n"); },
+            true},
         TOddFile{"64 MB",
                  [](const fs::path& p) {
                      std::string padding;
@@ -300,53 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteBytes(p, "[Paths]\r\n" + padding + "[Options]\r\nLogo=0\r\n");
                  },
                  true}));
-
-TEST_F(BootStore, StartCopyIsLeftAloneWhenThereIsNothingToCopy) {
-    WriteBytes(drive / "MSDOS.BAK", "the last good start copy");
-    fs::create_symlink("/dev/zero", SystemFile());
-    store.LoadBootOptions();
-    EXPECT_EQ(ReadBytes(drive / "MSDOS.BAK"), "the last good start copy");
-}
-
-// A small tmpfs filled to the last byte: the save has no room for its new
-// file, so it must fail and leave the old one as it was.
-class BootStoreFullDisk : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::mount("tmpfs", drive.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << std::strerror(errno);
-        mounted = true;
-    }
-    void TearDown() override {
-        if (mounted)
-            ::umount(drive.Path().c_str());
-    }
-    TScratchFolder drive;
-    bool mounted = false;
-};
-
-TEST_F(BootStoreFullDisk, SaveFailsAndKeepsTheFileByteForByte) {
-    const fs::path systemFile = drive / "MSDOS.SYS";
-    const std::string original = Windows98SystemFile();
-    WriteBytes(systemFile, original);
-    TBootStore store(drive.Path());
-    TBootOptions options = store.LoadBootOptions();
-    options.BootMenu = true;
-    {
-        std::ofstream filler(drive / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size()))
-            filler.flush();
-    }
-    EXPECT_THROW(store.SaveBootOptions(options), EBootFileError);
-    EXPECT_EQ(ReadBytes(systemFile), original);
-    for (const auto& entry : fs::directory_iterator(drive.Path()))
-        EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
-
-    fs::remove(drive / "filler");
-    store.SaveBootOptions(options);
-    EXPECT_EQ(store.LoadBootOptions(), options);
-}
 
 } // namespace
 } // namespace quorbin

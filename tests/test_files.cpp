@@ -1,21 +1,37 @@
 #include "test_files.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace quorbin::testing {
 
 TScratchFolder::TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorbin-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quorbin-test-%08X", static_cast<unsigned>(random()));
+        // Creating the folder is what claims the name: it fails if the name is taken.
+        if (std::filesystem::create_directory(temporary / name))
+            path_ = temporary / name;
+    }
+    if (path_.empty())
         throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
 }
 
 TScratchFolder::~TScratchFolder() {
     std::error_code ignored; // a test that failed may have left anything behind
+    // Windows refuses to remove read-only files, and a save leaves one.
+    std::error_code listing;
+    for (auto entry = std::filesystem::recursive_directory_iterator(path_, listing);
+         !listing && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(listing))
+        if (!entry->is_symlink(ignored) && entry->is_regular_file(ignored))
+            std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);

@@ -1,0 +1,154 @@
+// The system file store on Linux: DOS attributes in extended attributes,
+// permission bits, symbolic links, devices, pipes and a full disk.
+#include "boot_store_fixture.h"
+
+#include "boot_store.h"
+#include "file_services.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace quorbin {
+namespace {
+
+using testing::BootStore;
+using testing::BootStoreOddFile;
+using testing::ReadBytes;
+using testing::TOddFile;
+using testing::TScratchFolder;
+using testing::Windows98SystemFile;
+using testing::WriteBytes;
+
+namespace fs = std::filesystem;
+
+// The DOS attributes as the extended attribute holds them, read without our own code.
+std::optional<std::string> DosAttributeText(const fs::path& path) {
+    char text[64];
+    ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text);
+    if (length < 0)
+        return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+bool FolderKeepsDosAttributes(const fs::path& folder) {
+    fs::path probe = folder / "probe";
+    WriteBytes(probe, "");
+    bool kept = ::setxattr(probe.c_str(), "user.DOSATTRIB", "0x1", 3, 0) == 0;
+    fs::remove(probe);
+    return kept;
+}
+
+TEST_F(BootStore, KeepsThePermissionBitsOfTheSystemFile) {
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    fs::permissions(SystemFile(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    store.SaveBootOptions(store.LoadBootOptions());
+    EXPECT_EQ(fs::status(SystemFile()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(BootStore, LoadClearsTheProtectionAndSaveSetsExactlyIt) {
+    if (!FolderKeepsDosAttributes(drive.Path()))
+        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x1a7", 5, 0), 0);
+    store.LoadBootOptions();
+    EXPECT_EQ(DosAttributeText(SystemFile()),
+              "0x180"); // only read-only, hidden, system, archive go
+
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x27", 4, 0), 0);
+    store.LoadBootOptions();
+    EXPECT_EQ(DosAttributeText(SystemFile()), std::nullopt); // nothing left: no attribute at all
+
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x10", 4, 0), 0);
+    store.SaveBootOptions(store.LoadBootOptions());
+    EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x27u);
+}
+
+TEST_F(BootStore, CopiesReplaceAPlantedLinkInsteadOfWritingThroughIt) {
+    TScratchFolder elsewhere;
+    const fs::path victim = elsewhere / "precious";
+    WriteBytes(victim, "must stay");
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    fs::create_symlink(victim, drive / "MSDOS.BAK");
+    fs::create_symlink(victim, drive / "MSDOS.INI");
+
+    store.SaveBootOptions(store.LoadBootOptions());
+
+    EXPECT_EQ(ReadBytes(victim), "must stay");
+    for (const char* copy : {"MSDOS.BAK", "MSDOS.INI"}) {
+        EXPECT_FALSE(fs::is_symlink(drive / copy)) << copy;
+        EXPECT_EQ(ReadBytes(drive / copy), Windows98SystemFile()) << copy;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, BootStoreOddFile,
+    ::testing::Values(
+        TOddFile{"endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                 false},
+        TOddFile{"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        TOddFile{"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+                 false}));
+
+TEST_F(BootStore, StartCopyIsLeftAloneWhenThereIsNothingToCopy) {
+    WriteBytes(drive / "MSDOS.BAK", "the last good start copy");
+    fs::create_symlink("/dev/zero", SystemFile());
+    store.LoadBootOptions();
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.BAK"), "the last good start copy");
+}
+
+// A small tmpfs filled to the last byte: the save has no room for its new
+// file, so it must fail and leave the old one as it was.
+class BootStoreFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::mount("tmpfs", drive.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            ::umount(drive.Path().c_str());
+    }
+    TScratchFolder drive;
+    bool mounted = false;
+};
+
+TEST_F(BootStoreFullDisk, SaveFailsAndKeepsTheFileByteForByte) {
+    const fs::path systemFile = drive / "MSDOS.SYS";
+    const std::string original = Windows98SystemFile();
+    WriteBytes(systemFile, original);
+    TBootStore store(drive.Path());
+    TBootOptions options = store.LoadBootOptions();
+    options.BootMenu = true;
+    {
+        std::ofstream filler(drive / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+    }
+    EXPECT_THROW(store.SaveBootOptions(options), EBootFileError);
+    EXPECT_EQ(ReadBytes(systemFile), original);
+    for (const auto& entry : fs::directory_iterator(drive.Path()))
+        EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
+
+    fs::remove(drive / "filler");
+    store.SaveBootOptions(options);
+    EXPECT_EQ(store.LoadBootOptions(), options);
+}
+
+} // namespace
+} // namespace quorbin
