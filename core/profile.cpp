@@ -4,8 +4,11 @@ namespace quorbin {
 
 namespace {
 
+// The blanks of the Windows reader: besides space and tab, the other ASCII
+// white space that is no line break (vertical tab, form feed) and Ctrl-Z,
+// which old DOS editors leave at the end of a file.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -36,18 +39,19 @@ bool IsQuote(char c) {
 } // namespace
 
 TProfile::TProfile(std::string text) : text_(std::move(text)) {
+    // Lines end at a CR LF, an LF or a lone CR, as for the Windows reader: a
+    // file with old Macintosh breaks, or a CR left inside a line, still
+    // splits where the reader splits it.
     std::string_view rest = text_;
     bool styleKnown = false;
     while (!rest.empty()) {
-        std::size_t newline = rest.find('\n');
-        std::string_view content = rest.substr(0, newline);
+        std::size_t breakStart = rest.find_first_of("\r\n");
+        std::string_view content = rest.substr(0, breakStart);
         std::string_view lineBreak;
-        if (newline != std::string_view::npos) {
-            std::size_t breakStart = newline;
-            if (breakStart > 0 && rest[breakStart - 1] == '\r')
-                --breakStart;
-            content = rest.substr(0, breakStart);
-            lineBreak = rest.substr(breakStart, newline + 1 - breakStart);
+        if (breakStart != std::string_view::npos) {
+            bool crlf = rest[breakStart] == '\r' && breakStart + 1 < rest.size() &&
+                        rest[breakStart + 1] == '\n';
+            lineBreak = rest.substr(breakStart, crlf ? 2 : 1);
             if (!styleKnown) {
                 lineBreak_ = lineBreak;
                 styleKnown = true;
@@ -71,11 +75,10 @@ TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view l
             return line;
         }
     }
-    std::size_t equals = body.find('=');
-    if (equals != std::string_view::npos) {
-        line.Kind = TLineKind::Key;
-        line.Name = TrimBlanks(body.substr(0, equals));
-    }
+    // A line without an equals sign is a key without a value: it hides a
+    // later line of the same key, as it does for the Windows reader.
+    line.Kind = TLineKind::Key;
+    line.Name = TrimBlanks(body.substr(0, body.find('=')));
     return line;
 }
 
@@ -110,7 +113,10 @@ std::optional<std::string> TProfile::ReadValue(std::string_view section,
     if (!keyLine)
         return std::nullopt;
     std::string_view content = lines_[*keyLine].Content;
-    std::string_view value = TrimBlanks(content.substr(content.find('=') + 1));
+    std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos)
+        return std::string();
+    std::string_view value = TrimBlanks(content.substr(equals + 1));
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     value = value.substr(0, value.find('\0')); // the reader hands back a C string
@@ -133,8 +139,7 @@ void TProfile::InsertLine(std::size_t position, std::string text) {
                   ParseLine(Own(std::move(text)), lineBreak));
 }
 
-void TProfile::WriteValue(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void TProfile::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
     std::optional<std::size_t> sectionLine = FindSection(section);
     if (!sectionLine) {
         InsertLine(lines_.size(), "[" + std::string(section) + "]");
@@ -144,13 +149,19 @@ void TProfile::WriteValue(std::string_view section, std::string_view key,
         // Keep the key as the file spells it, and the blanks around the value.
         TLine& line = lines_[*keyLine];
         std::string_view content = line.Content;
-        std::size_t valueStart = content.find('=') + 1;
-        while (valueStart < content.size() && IsBlank(content[valueStart]))
-            ++valueStart;
         std::size_t valueEnd = content.size();
-        while (valueEnd > valueStart && IsBlank(content[valueEnd - 1]))
+        while (valueEnd > 0 && IsBlank(content[valueEnd - 1]))
             --valueEnd;
-        std::string replaced(content.substr(0, valueStart));
+        std::string replaced;
+        std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos) {
+            replaced = std::string(content.substr(0, valueEnd)) + "="; // a key without a value
+        } else {
+            std::size_t valueStart = equals + 1;
+            while (valueStart < valueEnd && IsBlank(content[valueStart]))
+                ++valueStart;
+            replaced = content.substr(0, valueStart);
+        }
         replaced.append(value);
         replaced.append(content.substr(valueEnd));
         line = ParseLine(Own(std::move(replaced)), line.Break);

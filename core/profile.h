@@ -36,7 +36,7 @@ private:
     enum class TLineKind { Other, Section, Key };
     struct TLine {
         std::string_view Content; // without the line break
-        std::string_view Break;   // "\r\n", "\n" or "" on an unterminated last line
+        std::string_view Break;   // "\r\n", "\n", "\r" or "" on an unterminated last line
         TLineKind Kind = TLineKind::Other;
         std::string_view Name; // section or key name, blanks trimmed
     };

@@ -49,7 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"no section", "Logo=0\n", "Logo", std::nullopt},
         TReadCase{"comment line", "[Options]\n;Logo=0\n", "Logo", std::nullopt},
         TReadCase{"indented comment", "[Options]\n  ;Logo=0\n", "Logo", std::nullopt},
-        TReadCase{"line without equals", "[Options]\nLogo\n", "Logo", std::nullopt},
+        TReadCase{"line without equals", "[Options]\nLogo\n", "Logo", ""},
+        TReadCase{"line without equals hides a later key", "[Options]\nLogo \nLogo=0\n", "Logo",
+                  ""},
+        TReadCase{"lone CR breaks", "[Options]\rBootGUI=1\rLogo=0\r", "Logo", "0"},
+        TReadCase{"a CR inside a line ends it", "[Options]\nLogo=0\r1\n", "Logo", "0"},
+        TReadCase{"LF CR breaks", "[Paths]\n\r[Options]\n\rLogo=0\n\r", "Logo", "0"},
+        TReadCase{"vertical tab, form feed and Ctrl-Z are blanks",
+                  "\x1a[\vOptions\f]\nLogo\f=\v0\x1a\n\x1a", "Logo", "0"},
+        TReadCase{"no-break space is no blank",
+                  "[Options]\nLogo=\xa0"
+                  "0\n",
+                  "Logo",
+                  "\xa0"
+                  "0"},
         TReadCase{"prefix of a key", "[Options]\nBootMenuDelay=5\n", "BootMenu", std::nullopt},
         TReadCase{"CRLF kept out of the value", "[Options]\r\nLogo=0\r\n", "Logo", "0"},
         TReadCase{"no final break", "[Options]\r\nLogo=0", "Logo", "0"},
@@ -77,9 +90,9 @@ TEST_F(ProfileWrite, ReplacesOnlyTheValueKeepingTheKeysSpelling) {
 }
 
 TEST_F(ProfileWrite, AddsAMissingKeyAfterTheLastKeyLineBeforeThePadding) {
-    EXPECT_EQ(Written("[Options]\r\nBootGUI=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n", "Logo",
-                      "1"),
-              "[Options]\r\nBootGUI=1\r\nLogo=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n");
+    EXPECT_EQ(
+        Written("[Options]\r\nBootGUI=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n", "Logo", "1"),
+        "[Options]\r\nBootGUI=1\r\nLogo=1\r\n;\r\n;xxxxa\r\n;xxxxb\r\n\r\n[Other]\r\n");
     EXPECT_EQ(Written("[Options]\n;only a comment\n", "Logo", "1"),
               "[Options]\nLogo=1\n;only a comment\n");
 }
@@ -95,6 +108,17 @@ TEST_F(ProfileWrite, AddsAMissingSectionAtTheEnd) {
 TEST_F(ProfileWrite, AKeyAddedAtTheEndOfAnUnterminatedFileGetsItsOwnLine) {
     EXPECT_EQ(Written("[Options]\nBootGUI=1", "Logo", "1"), "[Options]\nBootGUI=1\nLogo=1");
     EXPECT_EQ(Written("[Options]", "Logo", "1"), "[Options]\r\nLogo=1");
+}
+
+TEST_F(ProfileWrite, GivesAKeyWithoutEqualsSignItsValue) {
+    EXPECT_EQ(Written("[Options]\r\n  Logo \t\r\nLogo=0\r\n", "Logo", "1"),
+              "[Options]\r\n  Logo=1 \t\r\nLogo=0\r\n");
+}
+
+TEST_F(ProfileWrite, KeepsLoneCarriageReturnsAsLineBreaks) {
+    EXPECT_EQ(Written("[Options]\rBootGUI=1\rLogo=0\r", "Logo", "1"),
+              "[Options]\rBootGUI=1\rLogo=1\r");
+    EXPECT_EQ(Written("[Options]\rBootGUI=1\r", "Logo", "1"), "[Options]\rBootGUI=1\rLogo=1\r");
 }
 
 TEST_F(ProfileWrite, KeepsEveryByteOfEveryOtherLine) {

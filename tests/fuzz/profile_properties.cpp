@@ -4,6 +4,7 @@
 #include "profile.h"
 #include "text_to_integer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -45,11 +46,14 @@ struct TPlainLine {
     bool SaveMayChange = false;
 };
 
+// Space, tab, vertical tab, form feed and Ctrl-Z, as for the Windows reader.
+constexpr std::string_view kBlanks = " \t\v\f\x1a";
+
 std::string_view Trim(std::string_view text) {
-    std::size_t first = text.find_first_not_of(" \t");
+    std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -77,15 +81,18 @@ struct TPlainFile {
 TPlainFile PlainFile(std::string_view text) {
     TPlainFile file;
     std::size_t start = 0;
+    // Lines end at CR LF, LF or a lone CR.
     while (start < text.size()) {
-        std::size_t newline = text.find('\n', start);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        std::size_t contentEnd = end;
-        if (newline != std::string_view::npos && end > start && text[end - 1] == '\r')
-            --contentEnd;
-        std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
-        file.Lines.push_back({text.substr(start, contentEnd - start),
-                              text.substr(contentEnd, next - contentEnd)});
+        std::size_t contentEnd = std::min(text.find('\r', start), text.find('\n', start));
+        std::size_t next = text.size();
+        if (contentEnd == std::string_view::npos)
+            contentEnd = text.size();
+        else if (text.compare(contentEnd, 2, "\r\n") == 0)
+            next = contentEnd + 2;
+        else
+            next = contentEnd + 1;
+        file.Lines.push_back(
+            {text.substr(start, contentEnd - start), text.substr(contentEnd, next - contentEnd)});
         start = next;
     }
     bool inOptions = false;
@@ -97,9 +104,9 @@ TPlainFile PlainFile(std::string_view text) {
             file.HasOptions = file.HasOptions || inOptions;
             continue;
         }
-        std::size_t equals = body.find('=');
-        if (inOptions && !body.empty() && body[0] != ';' && equals != std::string_view::npos &&
-            IsOneOfTheElevenKeys(Trim(body.substr(0, equals))))
+        // A key line needs no equals sign: a save gives such a key its value.
+        if (inOptions && !body.empty() && body[0] != ';' &&
+            IsOneOfTheElevenKeys(Trim(body.substr(0, body.find('=')))))
             line.SaveMayChange = true;
     }
     return file;
@@ -179,7 +186,8 @@ std::optional<std::int32_t> PlainRule(std::string text, bool hexPrefix) {
     text = text.substr(i);
     if (!text.empty() && text[0] == '$') {
         std::string digits = text.substr(1);
-        if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        if (digits.empty() ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return std::nullopt;
         digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
         if (digits.size() > 8)
