@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev
     # tests, fuzzing and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+    # the core's Windows build, and its tests under Wine
+    g++-mingw-w64-x86-64-posix wine64
     # the editor in a real window, and its screenshot
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
 )

@@ -2,7 +2,8 @@
 # The test command: on a fresh Debian 12 machine it installs what is missing,
 # builds with warnings as errors, and runs every test through CTest, once in
 # a plain debug build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target for about a minute.
+# UndefinedBehaviorSanitizer; then each fuzz target for about a minute; then
+# the core's Windows build, its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,5 @@ echo "=== fuzz ==="
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+scripts/test-windows.sh
