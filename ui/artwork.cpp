@@ -60,10 +60,8 @@ QPixmap ButtonGlyph(TBitBtnKind kind) {
     return pixmap;
 }
 
-QPixmap ProgramIcon() {
+void PaintProgramIcon(QPainter& p) {
     // A page of settings with a ticked box and a switch: the system file edited.
-    QPixmap pixmap = Transparent(32, 32);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath page;
     page.moveTo(5.5, 2.5);
@@ -90,6 +88,12 @@ QPixmap ProgramIcon() {
     p.drawRoundedRect(QRectF(8.5, 21.5, 12, 5), 2.5, 2.5);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(15.5, 21.5, 5, 5));
+}
+
+QPixmap ProgramIcon() {
+    QPixmap pixmap = Transparent(kProgramIconSize, kProgramIconSize);
+    QPainter p(&pixmap);
+    PaintProgramIcon(p);
     return pixmap;
 }
 
