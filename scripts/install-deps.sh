@@ -5,13 +5,15 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config qt6-base-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev
     # tests, fuzzing and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     # the core's Windows build, and its tests under Wine
     g++-mingw-w64-x86-64-posix wine64
     # the editor in a real window, and its screenshot
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    # the Debian package and the checkers of the installed files
+    dpkg-dev lintian desktop-file-utils appstream groff-base librsvg2-bin
 )
 
 missing=()
