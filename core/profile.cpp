@@ -42,28 +42,33 @@ TProfile::TProfile(std::string text) : text_(std::move(text)) {
     // Lines end at a CR LF, an LF or a lone CR, as for the Windows reader: a
     // file with old Macintosh breaks, or a CR left inside a line, still
     // splits where the reader splits it.
-    std::string_view rest = text_;
+    const std::string_view all = text_;
     bool styleKnown = false;
-    while (!rest.empty()) {
-        std::size_t breakStart = rest.find_first_of("\r\n");
-        std::string_view content = rest.substr(0, breakStart);
-        std::string_view lineBreak;
-        if (breakStart != std::string_view::npos) {
-            bool crlf = rest[breakStart] == '\r' && breakStart + 1 < rest.size() &&
-                        rest[breakStart + 1] == '\n';
-            lineBreak = rest.substr(breakStart, crlf ? 2 : 1);
-            if (!styleKnown) {
-                lineBreak_ = lineBreak;
-                styleKnown = true;
-            }
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t breakStart = start;
+        while (breakStart < all.size() && all[breakStart] != '\n' && all[breakStart] != '\r')
+            ++breakStart;
+        std::size_t next = breakStart;
+        if (next < all.size())
+            next += (all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n') ? 2 : 1;
+        std::string_view lineBreak = all.substr(breakStart, next - breakStart);
+        if (!styleKnown && !lineBreak.empty()) {
+            lineBreak_ = lineBreak;
+            styleKnown = true;
         }
-        lines_.push_back(ParseLine(content, lineBreak));
-        rest.remove_prefix(content.size() + lineBreak.size());
+        TLine line = ParseLine(all.substr(start, breakStart - start), lineBreak);
+        if (line.Kind != TLineKind::Other || lineBreak.empty()) {
+            line.Anchor = start;
+            line.Replaces = next - start;
+            lines_.push_back(line);
+        }
+        start = next;
     }
 }
 
 TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view lineBreak) {
-    TLine line{content, lineBreak, TLineKind::Other, {}};
+    TLine line{0, 0, content, lineBreak, TLineKind::Other, {}};
     std::string_view body = TrimBlanks(content);
     if (body.empty() || body.front() == ';')
         return line;
@@ -127,7 +132,7 @@ std::string_view TProfile::Own(std::string text) {
     return written_.emplace_back(std::move(text));
 }
 
-void TProfile::InsertLine(std::size_t position, std::string text) {
+void TProfile::InsertLine(std::size_t position, std::size_t anchor, std::string text) {
     // The line before it needs a break of its own; a missing final break
     // stays missing at the end of the file.
     std::string_view lineBreak = lineBreak_;
@@ -135,14 +140,22 @@ void TProfile::InsertLine(std::size_t position, std::string text) {
         lines_[position - 1].Break = lineBreak_;
         lineBreak = {};
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position),
-                  ParseLine(Own(std::move(text)), lineBreak));
+    // A lone CR just before an LF of the file would join it into one CR LF
+    // break, and the line that the LF ends would vanish for a reader.
+    if (lineBreak == "\r" && anchor < text_.size() && text_[anchor] == '\n')
+        lineBreak = "\r\n";
+    TLine line = ParseLine(Own(std::move(text)), lineBreak);
+    line.Anchor = anchor;
+    line.Replaces = 0;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), line);
 }
 
 void TProfile::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
     std::optional<std::size_t> sectionLine = FindSection(section);
     if (!sectionLine) {
-        InsertLine(lines_.size(), "[" + std::string(section) + "]");
+        std::string header = "[";
+        header.append(section).append("]");
+        InsertLine(lines_.size(), text_.size(), std::move(header));
         sectionLine = lines_.size() - 1;
     }
     if (std::optional<std::size_t> keyLine = FindKey(*sectionLine, key)) {
@@ -164,7 +177,10 @@ void TProfile::WriteValue(std::string_view section, std::string_view key, std::s
         }
         replaced.append(value);
         replaced.append(content.substr(valueEnd));
-        line = ParseLine(Own(std::move(replaced)), line.Break);
+        TLine replacement = ParseLine(Own(std::move(replaced)), line.Break);
+        replacement.Anchor = line.Anchor;
+        replacement.Replaces = line.Replaces;
+        line = replacement;
         return;
     }
     // A new key goes after the section's last key line, ahead of any
@@ -174,19 +190,26 @@ void TProfile::WriteValue(std::string_view section, std::string_view key, std::s
     for (std::size_t i = position; i < end; ++i)
         if (lines_[i].Kind == TLineKind::Key)
             position = i + 1;
-    InsertLine(position, std::string(key) + "=" + std::string(value));
+    const TLine& before = lines_[position - 1];
+    std::string added(key);
+    added.append("=").append(value);
+    InsertLine(position, before.Anchor + before.Replaces, std::move(added));
 }
 
 std::string TProfile::Text() const {
-    std::size_t size = 0;
+    std::size_t size = text_.size();
     for (const TLine& line : lines_)
-        size += line.Content.size() + line.Break.size();
+        size = size - line.Replaces + line.Content.size() + line.Break.size();
     std::string text;
     text.reserve(size);
+    std::size_t copied = 0; // text_ up to here is in text, or stood for by a line
     for (const TLine& line : lines_) {
+        text.append(text_, copied, line.Anchor - copied);
         text.append(line.Content);
         text.append(line.Break);
+        copied = line.Anchor + line.Replaces;
     }
+    text.append(text_, copied);
     return text;
 }
 

@@ -34,7 +34,12 @@ public:
 
 private:
     enum class TLineKind { Other, Section, Key };
+    // A section or key line, or the last line when it has no break (a write
+    // may have to give it one), or a line that a write added. Every other
+    // line is only bytes of text_ between two of these.
     struct TLine {
+        std::size_t Anchor;       // where in text_ the line starts, or is added
+        std::size_t Replaces;     // bytes of text_ it stands for, 0 for an added line
         std::string_view Content; // without the line break
         std::string_view Break;   // "\r\n", "\n", "\r" or "" on an unterminated last line
         TLineKind Kind = TLineKind::Other;
@@ -46,11 +51,11 @@ private:
     std::optional<std::size_t> FindKey(std::size_t sectionLine, std::string_view key) const;
     std::size_t SectionEnd(std::size_t sectionLine) const;
     std::string_view Own(std::string text);
-    void InsertLine(std::size_t position, std::string text);
+    void InsertLine(std::size_t position, std::size_t anchor, std::string text);
 
-    std::string text_;                // the bytes as loaded
-    std::deque<std::string> written_; // lines made by writes; a deque keeps them in place
-    std::vector<TLine> lines_;
+    std::string text_;                    // the bytes as loaded
+    std::deque<std::string> written_;     // lines made by writes; a deque keeps them in place
+    std::vector<TLine> lines_;            // in file order
     std::string_view lineBreak_ = "\r\n"; // the file's own style, CRLF for a new file
 };
 

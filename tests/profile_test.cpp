@@ -132,6 +132,12 @@ TEST_F(ProfileWrite, KeepsEveryByteOfEveryOtherLine) {
     EXPECT_EQ(Written(odd, "Logo", "1"), expected);
 }
 
+TEST_F(ProfileWrite, ALoneCarriageReturnBreakDoesNotJoinTheNextLineFeed) {
+    // The file's style is a lone CR; the line after the new one starts with an LF.
+    EXPECT_EQ(Written("[Options]\rBootGUI=1\n\n;pad\r", "Logo", "1"),
+              "[Options]\rBootGUI=1\nLogo=1\r\n\n;pad\r");
+}
+
 TEST_F(ProfileWrite, ManyWritesThenOneText) {
     TProfile profile("[Options]\r\nBootMulti=1\r\n;pad\r\n");
     profile.WriteValue("Options", "BootMulti", "0");

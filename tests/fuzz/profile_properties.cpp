@@ -136,9 +136,9 @@ bool SameLines(const std::vector<TPlainLine>& before, const std::vector<TPlainLi
     for (std::size_t i = 0; i < before.size(); ++i) {
         std::string was = std::string(before[i].Content) + std::string(before[i].Break);
         std::string is = std::string(after[i].Content) + std::string(after[i].Break);
+        const std::string gained = is.starts_with(was) ? is.substr(was.size()) : "";
         bool gainedBreak = i + 1 == before.size() && before[i].Break.empty() &&
-                           is.starts_with(was) &&
-                           (is.substr(was.size()) == "\n" || is.substr(was.size()) == "\r\n");
+                           (gained == "\n" || gained == "\r\n" || gained == "\r");
         if (was != is && !gainedBreak)
             return false;
     }
