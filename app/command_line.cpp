@@ -14,6 +14,15 @@ TCommandLine Fail(std::string error) {
     return {TCommandAction::Error, std::nullopt, std::move(error)};
 }
 
+// Built by appending: GCC 12 at -O3 takes "'" + std::string for an
+// overlapping copy and stops the release build (-Wrestrict).
+std::string Quoted(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
+}
+
 // The folder that holds the system file, or what is wrong with DRIVE.
 TCommandLine DriveFolder(const fs::path& drive) {
     std::error_code error;
@@ -21,13 +30,13 @@ TCommandLine DriveFolder(const fs::path& drive) {
     if (fs::is_directory(status))
         return {TCommandAction::Edit, drive, {}};
     if (!fs::is_regular_file(status))
-        return Fail("'" + drive.string() + "' is neither a folder nor a file");
+        return Fail(Quoted(drive) + " is neither a folder nor a file");
     // Any other file would not be the one edited: the editor always opens
     // MSDOS.SYS in the folder (a FAT volume may spell it in other letters).
     const fs::path folder = drive.has_parent_path() ? drive.parent_path() : fs::path(".");
     const fs::path systemFile = folder / kSystemFileName;
     if (!fs::equivalent(systemFile, drive, error))
-        return Fail("'" + drive.string() + "' is not the system file " + kSystemFileName);
+        return Fail(Quoted(drive) + " is not the system file " + kSystemFileName);
     return {TCommandAction::Edit, folder, {}};
 }
 
