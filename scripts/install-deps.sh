@@ -13,7 +13,7 @@ packages=(
     # the editor in a real window, and its screenshot
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     # the Debian package and the checkers of the installed files
-    dpkg-dev lintian desktop-file-utils appstream groff-base librsvg2-bin
+    dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
 )
 
 missing=()
