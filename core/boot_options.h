@@ -35,7 +35,7 @@ using TBootField = std::variant<bool TBootOptions::*, std::int32_t TBootOptions:
 struct TBootKey {
     const char* Name; // spelled exactly as in the system file
     TBootField Field;
-    std::int32_t LoadDefault; // stands in for a missing or unreadable key
+    std::int32_t LoadDefault;                   // stands in for a missing or unreadable key
     std::optional<std::int32_t> WindowsDefault; // empty: "Defaults" leaves it alone
 };
 

@@ -62,7 +62,7 @@ void TBootStore::SaveBootOptions(const TBootOptions& options) const {
         profile.WriteValue(kOptionsSection, key.Name, ValueText(options, key));
 
     RemoveTemporaryFiles(systemFile_.parent_path());
-    if (ReplaceFile(systemFile_, profile.Text(), TFlush::Yes))
+    if (ReplaceFile(systemFile_, profile.Pieces(), TFlush::Yes))
         throw EBootFileError(systemFile_);
     // The settings are saved; a file that cannot carry the attributes stays without.
     WriteFileAttributes(systemFile_, ProtectionAttributes);

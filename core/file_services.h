@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,16 @@ enum class TFlush { No, Yes };
 // through. On Linux the new file takes `mode`, or else the permission bits of
 // the file it replaces; on Windows it starts with no attributes but archive. On failure the
 // temporary file is removed and the target is untouched; the error says why.
-std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
-                            TFlush flush, std::optional<unsigned> mode = std::nullopt);
+// The bytes come as pieces that follow one another, so that a large file
+// need not be put together in memory first.
+std::error_code ReplaceFile(const std::filesystem::path& target,
+                            std::span<const std::string_view> pieces, TFlush flush,
+                            std::optional<unsigned> mode = std::nullopt);
+
+inline std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
+                                   TFlush flush, std::optional<unsigned> mode = std::nullopt) {
+    return ReplaceFile(target, std::span<const std::string_view>(&bytes, 1), flush, mode);
+}
 
 // Names that ReplaceFile gives its temporary files: "~QB" + five hex digits +
 // ".TMP", in any letter case (a FAT volume may show them in lower case).

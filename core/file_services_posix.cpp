@@ -2,6 +2,7 @@
 
 #include "temporary_file_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::size_t kDosAttributeMaxLength = 256;
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
@@ -107,20 +107,26 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
     if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::uintmax_t>(status.st_size) > kMaxSystemFileSize)
         return read;
-    read.Bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[kReadChunk];
+    // Read straight into the string; one spare byte shows whether the file
+    // grew since it was measured.
+    std::size_t filled = 0;
+    read.Bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
     for (;;) {
-        ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        if (filled == read.Bytes.size()) {
+            if (read.Bytes.size() > kMaxSystemFileSize)
+                return TFileRead{}; // grew past the limit while being read
+            read.Bytes.resize(std::min<std::size_t>(read.Bytes.size() * 2, kMaxSystemFileSize + 1));
+        }
+        ssize_t got = ::read(fd.Get(), read.Bytes.data() + filled, read.Bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return TFileRead{};
         if (got == 0)
             break;
-        if (read.Bytes.size() + static_cast<std::size_t>(got) > kMaxSystemFileSize)
-            return TFileRead{}; // grew past the limit while being read
-        read.Bytes.append(chunk, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
+    read.Bytes.resize(filled);
     read.Result = TReadResult::Read;
     read.Mode = static_cast<unsigned>(status.st_mode & 07777);
     return read;
@@ -159,8 +165,9 @@ bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attrib
     return ::fsetxattr(fd.Get(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) == 0;
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
-                            TFlush flush, std::optional<unsigned> mode) {
+std::error_code ReplaceFile(const std::filesystem::path& target,
+                            std::span<const std::string_view> pieces, TFlush flush,
+                            std::optional<unsigned> mode) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -189,8 +196,9 @@ std::error_code ReplaceFile(const std::filesystem::path& target, std::string_vie
         ::unlink(temporary.c_str());
         return error;
     };
-    if (!WriteAll(fd.Get(), bytes))
-        return fail(LastError());
+    for (std::string_view piece : pieces)
+        if (!WriteAll(fd.Get(), piece))
+            return fail(LastError());
     if (flush == TFlush::Yes && ::fsync(fd.Get()) != 0)
         return fail(LastError());
     if (mode) {

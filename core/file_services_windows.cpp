@@ -123,8 +123,9 @@ bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attrib
                                 attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
-                            TFlush flush, std::optional<unsigned> /*mode: no permission bits*/) {
+std::error_code ReplaceFile(const std::filesystem::path& target,
+                            std::span<const std::string_view> pieces, TFlush flush,
+                            std::optional<unsigned> /*mode: no permission bits*/) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -150,8 +151,9 @@ std::error_code ReplaceFile(const std::filesystem::path& target, std::string_vie
         ::DeleteFileW(temporary.c_str());
         return error;
     };
-    if (!WriteAll(file.Get(), bytes))
-        return fail(LastError());
+    for (std::string_view piece : pieces)
+        if (!WriteAll(file.Get(), piece))
+            return fail(LastError());
     if (flush == TFlush::Yes && !::FlushFileBuffers(file.Get()))
         return fail(LastError());
     if (!file.Close())

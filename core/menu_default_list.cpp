@@ -11,7 +11,7 @@ const std::vector<std::string> TMenuDefaultList::kNoEntries;
 
 const std::vector<std::string>& TMenuDefaultList::MenuDefaultEntries(bool network) {
     static const std::vector<std::string> withoutNetwork{
-        "Normal",       "Stored in Logfile (\\BOOTLOG.TXT)", "Save Mode", "Confirming every step",
+        "Normal",        "Stored in Logfile (\\BOOTLOG.TXT)", "Save Mode", "Confirming every step",
         "MS-DOS prompt", "MS-DOS prompt in Save Mode"};
     static const std::vector<std::string> withNetwork{"Normal",
                                                       "Stored in Logfile (\\BOOTLOG.TXT)",

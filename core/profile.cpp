@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include <algorithm>
+
 namespace quorbin {
 
 namespace {
@@ -44,11 +46,17 @@ TProfile::TProfile(std::string text) : text_(std::move(text)) {
     // splits where the reader splits it.
     const std::string_view all = text_;
     bool styleKnown = false;
+    // The next LF and the next CR, each found by one fast scan that no line
+    // repeats, so that a file of lone CRs costs no more than one of CR LFs.
+    std::size_t nextLf = 0, nextCr = 0;
+    auto find = [&](char c, std::size_t from) { return std::min(all.find(c, from), all.size()); };
     std::size_t start = 0;
     while (start < all.size()) {
-        std::size_t breakStart = start;
-        while (breakStart < all.size() && all[breakStart] != '\n' && all[breakStart] != '\r')
-            ++breakStart;
+        if (nextLf < start || start == 0)
+            nextLf = find('\n', start);
+        if (nextCr < start || start == 0)
+            nextCr = find('\r', start);
+        std::size_t breakStart = std::min(nextLf, nextCr);
         std::size_t next = breakStart;
         if (next < all.size())
             next += (all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n') ? 2 : 1;
@@ -196,20 +204,31 @@ void TProfile::WriteValue(std::string_view section, std::string_view key, std::s
     InsertLine(position, before.Anchor + before.Replaces, std::move(added));
 }
 
-std::string TProfile::Text() const {
-    std::size_t size = text_.size();
-    for (const TLine& line : lines_)
-        size = size - line.Replaces + line.Content.size() + line.Break.size();
-    std::string text;
-    text.reserve(size);
-    std::size_t copied = 0; // text_ up to here is in text, or stood for by a line
+std::vector<std::string_view> TProfile::Pieces() const {
+    const std::string_view loaded = text_;
+    std::vector<std::string_view> pieces;
+    std::size_t copied = 0; // loaded text up to here is in pieces, or stood for by a line
     for (const TLine& line : lines_) {
-        text.append(text_, copied, line.Anchor - copied);
-        text.append(line.Content);
-        text.append(line.Break);
+        const bool unchanged = line.Replaces > 0 &&
+                               line.Content.data() == loaded.data() + line.Anchor &&
+                               line.Content.size() + line.Break.size() == line.Replaces &&
+                               line.Break.data() == line.Content.data() + line.Content.size();
+        if (unchanged)
+            continue; // it stays within the stretch of loaded text
+        pieces.push_back(loaded.substr(copied, line.Anchor - copied));
+        pieces.push_back(line.Content);
+        pieces.push_back(line.Break);
         copied = line.Anchor + line.Replaces;
     }
-    text.append(text_, copied);
+    pieces.push_back(loaded.substr(copied));
+    std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+    return pieces;
+}
+
+std::string TProfile::Text() const {
+    std::string text;
+    for (std::string_view piece : Pieces())
+        text.append(piece);
     return text;
 }
 

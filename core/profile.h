@@ -30,6 +30,9 @@ public:
 
     void WriteValue(std::string_view section, std::string_view key, std::string_view value);
 
+    // The file as it now stands, as pieces that follow one another: stretches
+    // of the loaded text between the lines that writes changed or added.
+    std::vector<std::string_view> Pieces() const;
     std::string Text() const;
 
 private:

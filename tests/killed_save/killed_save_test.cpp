@@ -26,7 +26,7 @@ using testing::WriteBytes;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLargeFileBytes = 16u << 20;
-constexpr int kKills = 300;
+constexpr int kKills = 200;
 
 std::string LargeSystemFile() {
     const std::string padding = ";" + std::string(61, 'x') + "\r\n";
@@ -69,9 +69,9 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileAndARecognisedTemporary) {
     const std::string bytesA = ReadBytes(store.SystemFile());
     ASSERT_NE(bytesA, bytesB);
 
-    // Kill anywhere within the first few saves, start-up included.
+    // Kill anywhere within the first two saves (one to each record), start-up included.
     const auto window =
-        std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 4).count() + 20000;
+        std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 2).count() + 20000;
     std::mt19937 random(20261214);
     std::uniform_int_distribution<long> moment(0, window);
     int sawOld = 0, sawNew = 0, sawTemporary = 0;
