@@ -11,23 +11,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 
 work=$(mktemp -d)
-xvfb=""
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/xvfb-editor.sh
+trap 'stop_xvfb_editor; rm -rf "$work"' EXIT
 
 build/release/bench/store_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json --benchmark_out="$work/store.json" >/dev/null
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir "$work/drive"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/drive"
 cp samples/win98/MSDOS.SYS "$work/drive/"
 runs=15
 # A first start of each warms the disk cache for both alike.

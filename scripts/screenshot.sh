@@ -23,27 +23,9 @@ if [[ -z $build ]]; then
     build=$repo/build/dev
 fi
 
-scratch=$(mktemp -d)
-xvfb_pid=
-editor_pid=
-cleanup() {
-    [[ -n $editor_pid ]] && kill "$editor_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-cp "$repo/samples/win98/MSDOS.SYS" "$scratch/"
-
-# Xvfb picks a free display number and writes it to the pipe.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 -u "$displayfd" number
-export DISPLAY=:$number
-
-"$build/app/quorbin" "$scratch" &
-editor_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorbin$' | head -n 1)
+source "$repo/scripts/lib/xvfb-editor.sh"
+start_xvfb
+start_editor "$build/app/quorbin" "$repo/samples/win98/MSDOS.SYS"
 sleep 1 # let the first paint finish
 mkdir -p "$(dirname "$output")"
 import -window "$window" "$output"

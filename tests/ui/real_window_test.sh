@@ -14,28 +14,9 @@ if ! command -v Xvfb >/dev/null; then
     exit 77
 fi
 
-scratch=$(mktemp -d)
-xvfb_pid=
-editor_pid=
-cleanup() {
-    [[ -n $editor_pid ]] && kill "$editor_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-cp "$sample" "$scratch/MSDOS.SYS"
-
-# Xvfb picks a free display number and writes it to the pipe.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 15 -u "$displayfd" number
-export DISPLAY=:$number
-unset QT_QPA_PLATFORM
-
-"$program" "$scratch" &
-editor_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorbin$' | head -n 1)
+source "$(dirname "$0")/../../scripts/lib/xvfb-editor.sh"
+start_xvfb
+start_editor "$program" "$sample"
 # No window manager runs here to give the window the keyboard.
 xdotool windowfocus --sync "$window"
 xdotool key Return
