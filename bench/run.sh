@@ -25,7 +25,9 @@ runs=15
 # A first start of each warms the disk cache for both alike.
 build/release/bench/startup_probe 1 build/release/app/quorbin "$work/drive" >/dev/null
 build/release/bench/startup_probe 1 build/release/bench/bare_window >/dev/null
+build/release/bench/startup_probe 1 build/release/bench/label_window >/dev/null
 editor=$(build/release/bench/startup_probe "$runs" build/release/app/quorbin "$work/drive")
 bare=$(build/release/bench/startup_probe "$runs" build/release/bench/bare_window)
+label=$(build/release/bench/startup_probe "$runs" build/release/bench/label_window)
 
-python3 bench/table.py "$work/store.json" "$editor" "$bare"
+python3 bench/table.py "$work/store.json" "$editor" "$bare" "$label"

@@ -2,7 +2,7 @@
 import json
 import sys
 
-store_json, editor, bare = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
+store_json, editor, bare, label = sys.argv[1], sys.argv[2].split(), sys.argv[3].split(), sys.argv[4].split()
 
 median = {}
 for run in json.load(open(store_json))["benchmarks"]:
@@ -28,6 +28,10 @@ rows = [
      f"{float(editor[0]):.0f} / {float(bare[0]):.0f} ms = {float(editor[0]) / float(bare[0]):.2f}", "at most 1.2"),
     ("Peak resident memory, editor / bare Qt window",
      f"{int(editor[1]) / 1024:.1f} / {int(bare[1]) / 1024:.1f} MB = {int(editor[1]) / int(bare[1]):.2f}", "at most 1.2"),
+    ("Start-up, editor / Qt window showing one label",
+     f"{float(editor[0]):.0f} / {float(label[0]):.0f} ms = {float(editor[0]) / float(label[0]):.2f}", ""),
+    ("Peak resident memory, editor / Qt window showing one label",
+     f"{int(editor[1]) / 1024:.1f} / {int(label[1]) / 1024:.1f} MB = {int(editor[1]) / int(label[1]):.2f}", ""),
 ]
 
 width = [max(len(r[i]) for r in rows + [("measure", "figure", "target")]) for i in range(3)]
