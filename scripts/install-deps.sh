@@ -7,11 +7,11 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev
     # tests, fuzzing and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libx11-dev
     # the core's Windows build, and its tests under Wine
     g++-mingw-w64-x86-64-posix wine64
     # the editor in a real window, and its screenshot
-    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
     # the Debian package and the checkers of the installed files
     dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
 )
