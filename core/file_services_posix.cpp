@@ -1,6 +1,7 @@
 #include "file_services.h"
 
 #include "temporary_file_names.h"
+#include "text_to_integer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,32 +54,29 @@ private:
     int fd_;
 };
 
-// Opens without following the caller into a blocking device or pipe.
-// The caller passes the descriptor to fill, since it cannot be copied.
-void OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd) {
-    struct stat status {};
+// Opens a regular file for reading, without following the caller into a
+// blocking device or pipe. The caller passes the descriptor to fill, since it
+// cannot be copied.
+TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
+                                  struct stat& status) {
     fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid())
-        return;
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         fd.Reset(-1);
+        return TReadResult::Failed;
+    }
+    return TReadResult::Read;
 }
 
 std::optional<std::uint32_t> ParseDosAttributeText(std::string_view text) {
     text = text.substr(0, text.find('\0')); // Samba follows the text with a binary record
     if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
         return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text.substr(2)) {
-        int digit = (c >= '0' && c <= '9')   ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
-        if (digit < 0 || value > 0x0FFFFFFFu)
-            return std::nullopt;
-        value = (value << 4) | static_cast<std::uint32_t>(digit);
-    }
-    return value;
+    std::optional<std::int32_t> value = TextToInteger(text);
+    if (!value)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -99,14 +97,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
     struct stat status {};
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        read.Result = (errno == ENOENT) ? TReadResult::Missing : TReadResult::Failed;
+    TFileDescriptor fd(-1);
+    read.Result = OpenRegularForReading(path, fd, status);
+    if (read.Result != TReadResult::Read)
         return read;
-    }
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > kMaxSystemFileSize)
-        return read;
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxSystemFileSize)
+        return TFileRead{};
     // Read straight into the string; one spare byte shows whether the file
     // grew since it was measured.
     std::size_t filled = 0;
@@ -127,15 +123,14 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
         filled += static_cast<std::size_t>(got);
     }
     read.Bytes.resize(filled);
-    read.Result = TReadResult::Read;
     read.Mode = static_cast<unsigned>(status.st_mode & 07777);
     return read;
 }
 
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
     TFileDescriptor fd(-1);
-    OpenRegularForReading(path, fd);
-    if (!fd.Valid())
+    struct stat status {};
+    if (OpenRegularForReading(path, fd, status) != TReadResult::Read)
         return std::nullopt;
     std::uint32_t fatAttributes = 0;
     if (::ioctl(fd.Get(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
@@ -151,8 +146,8 @@ std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& pat
 
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
     TFileDescriptor fd(-1);
-    OpenRegularForReading(path, fd);
-    if (!fd.Valid())
+    struct stat status {};
+    if (OpenRegularForReading(path, fd, status) != TReadResult::Read)
         return false;
     if (::ioctl(fd.Get(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
         return true;

@@ -27,7 +27,7 @@ void TMenuDefaultList::RebuildMenuDefaultList(bool network) {
     const std::vector<std::string>& entries = MenuDefaultEntries(network);
     int index = selected_;
     // Only a real switch between the two lists moves the selection.
-    if (entries_ != &entries && entries_ != &kNoEntries && index >= kNetworkEntryIndex)
+    if (entries_ != &entries && index >= kNetworkEntryIndex)
         index += network ? 1 : -1;
     entries_ = &entries;
     Select(index);

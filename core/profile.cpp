@@ -48,13 +48,13 @@ TProfile::TProfile(std::string text) : text_(std::move(text)) {
     bool styleKnown = false;
     // The next LF and the next CR, each found by one fast scan that no line
     // repeats, so that a file of lone CRs costs no more than one of CR LFs.
-    std::size_t nextLf = 0, nextCr = 0;
     auto find = [&](char c, std::size_t from) { return std::min(all.find(c, from), all.size()); };
+    std::size_t nextLf = find('\n', 0), nextCr = find('\r', 0);
     std::size_t start = 0;
     while (start < all.size()) {
-        if (nextLf < start || start == 0)
+        if (nextLf < start)
             nextLf = find('\n', start);
-        if (nextCr < start || start == 0)
+        if (nextCr < start)
             nextCr = find('\r', start);
         std::size_t breakStart = std::min(nextLf, nextCr);
         std::size_t next = breakStart;
@@ -65,18 +65,18 @@ TProfile::TProfile(std::string text) : text_(std::move(text)) {
             lineBreak_ = lineBreak;
             styleKnown = true;
         }
-        TLine line = ParseLine(all.substr(start, breakStart - start), lineBreak);
-        if (line.Kind != TLineKind::Other || lineBreak.empty()) {
-            line.Anchor = start;
-            line.Replaces = next - start;
+        TLine line =
+            ParseLine(all.substr(start, breakStart - start), lineBreak, start, next - start);
+        line.Untouched = true;
+        if (line.Kind != TLineKind::Other || lineBreak.empty())
             lines_.push_back(line);
-        }
         start = next;
     }
 }
 
-TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view lineBreak) {
-    TLine line{0, 0, content, lineBreak, TLineKind::Other, {}};
+TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view lineBreak,
+                                    std::size_t anchor, std::size_t replaces) {
+    TLine line{anchor, replaces, content, lineBreak, TLineKind::Other, {}, false};
     std::string_view body = TrimBlanks(content);
     if (body.empty() || body.front() == ';')
         return line;
@@ -146,16 +146,15 @@ void TProfile::InsertLine(std::size_t position, std::size_t anchor, std::string 
     std::string_view lineBreak = lineBreak_;
     if (position > 0 && lines_[position - 1].Break.empty()) {
         lines_[position - 1].Break = lineBreak_;
+        lines_[position - 1].Untouched = false;
         lineBreak = {};
     }
     // A lone CR just before an LF of the file would join it into one CR LF
     // break, and the line that the LF ends would vanish for a reader.
     if (lineBreak == "\r" && anchor < text_.size() && text_[anchor] == '\n')
         lineBreak = "\r\n";
-    TLine line = ParseLine(Own(std::move(text)), lineBreak);
-    line.Anchor = anchor;
-    line.Replaces = 0;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), line);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position),
+                  ParseLine(Own(std::move(text)), lineBreak, anchor, 0));
 }
 
 void TProfile::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -185,10 +184,7 @@ void TProfile::WriteValue(std::string_view section, std::string_view key, std::s
         }
         replaced.append(value);
         replaced.append(content.substr(valueEnd));
-        TLine replacement = ParseLine(Own(std::move(replaced)), line.Break);
-        replacement.Anchor = line.Anchor;
-        replacement.Replaces = line.Replaces;
-        line = replacement;
+        line = ParseLine(Own(std::move(replaced)), line.Break, line.Anchor, line.Replaces);
         return;
     }
     // A new key goes after the section's last key line, ahead of any
@@ -209,11 +205,7 @@ std::vector<std::string_view> TProfile::Pieces() const {
     std::vector<std::string_view> pieces;
     std::size_t copied = 0; // loaded text up to here is in pieces, or stood for by a line
     for (const TLine& line : lines_) {
-        const bool unchanged = line.Replaces > 0 &&
-                               line.Content.data() == loaded.data() + line.Anchor &&
-                               line.Content.size() + line.Break.size() == line.Replaces &&
-                               line.Break.data() == line.Content.data() + line.Content.size();
-        if (unchanged)
+        if (line.Untouched)
             continue; // it stays within the stretch of loaded text
         pieces.push_back(loaded.substr(copied, line.Anchor - copied));
         pieces.push_back(line.Content);

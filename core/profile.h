@@ -46,10 +46,12 @@ private:
         std::string_view Content; // without the line break
         std::string_view Break;   // "\r\n", "\n", "\r" or "" on an unterminated last line
         TLineKind Kind = TLineKind::Other;
-        std::string_view Name; // section or key name, blanks trimmed
+        std::string_view Name;  // section or key name, blanks trimmed
+        bool Untouched = false; // still the loaded bytes at Anchor, break included
     };
 
-    static TLine ParseLine(std::string_view content, std::string_view lineBreak);
+    static TLine ParseLine(std::string_view content, std::string_view lineBreak, std::size_t anchor,
+                           std::size_t replaces);
     std::optional<std::size_t> FindSection(std::string_view section) const;
     std::optional<std::size_t> FindKey(std::size_t sectionLine, std::string_view key) const;
     std::size_t SectionEnd(std::size_t sectionLine) const;
