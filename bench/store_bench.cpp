@@ -3,14 +3,11 @@
 // bytes (what the disk alone costs).
 #include "boot_store.h"
 #include "file_services.h"
+#include "test_files.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 
 namespace quorbin {
@@ -18,56 +15,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TScratchDrive {
+using test::LargeSystemFile;
+using test::TScratchFolder;
+using test::Windows98SystemFile;
+using test::WriteBytes;
+
+// A drive folder that holds a system file of the given size in MB, 0 for the
+// typical Windows 98 file.
+class TScratchDrive : public TScratchFolder {
 public:
-    explicit TScratchDrive(const std::string& systemFile) {
-        std::string pattern = (fs::temp_directory_path() / "quorbin-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a scratch folder");
-        path_ = pattern;
-        std::ofstream(path_ / kSystemFileName, std::ios::binary) << systemFile;
+    explicit TScratchDrive(std::int64_t megabytes) {
+        WriteBytes(Path() / kSystemFileName,
+                   megabytes == 0 ? Windows98SystemFile()
+                                  : LargeSystemFile(static_cast<std::size_t>(megabytes) << 20));
     }
-    ~TScratchDrive() {
-        std::error_code ignored; // a scratch folder left behind only takes room
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
 };
-
-std::string Windows98SystemFile() {
-    std::ifstream in(fs::path(QUORBIN_SAMPLES) / "win98" / "MSDOS.SYS", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string LargeSystemFile(std::size_t bytes) {
-    const std::string padding = ";" + std::string(61, 'x') + "\r\n";
-    std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
-    text.reserve(bytes + 256);
-    while (text.size() < bytes)
-        text += padding;
-    return text + "[Options]\r\nBootMulti=1\r\nBootGUI=1\r\n;end\r\n";
-}
-
-std::string SystemFileOfSize(std::int64_t megabytes) {
-    return megabytes == 0 ? Windows98SystemFile()
-                          : LargeSystemFile(static_cast<std::size_t>(megabytes) << 20);
-}
 
 // Argument: size in MB, 0 for the typical Windows 98 file.
 void BM_Load(benchmark::State& state) {
-    TScratchDrive drive(SystemFileOfSize(state.range(0)));
+    TScratchDrive drive(state.range(0));
     TBootStore store(drive.Path());
     for (auto _ : state)
         benchmark::DoNotOptimize(store.LoadBootOptions());
 }
 
 void BM_Save(benchmark::State& state) {
-    TScratchDrive drive(SystemFileOfSize(state.range(0)));
+    TScratchDrive drive(state.range(0));
     TBootStore store(drive.Path());
     TBootOptions options = store.LoadBootOptions();
     for (auto _ : state) {
@@ -79,7 +52,7 @@ void BM_Save(benchmark::State& state) {
 // Read the file and write it to a new file that is flushed and renamed over
 // the copy: what any all-or-nothing save of these bytes has to pay.
 void BM_FlushedCopy(benchmark::State& state) {
-    TScratchDrive drive(SystemFileOfSize(state.range(0)));
+    TScratchDrive drive(state.range(0));
     const fs::path source = drive.Path() / kSystemFileName;
     const fs::path copy = drive.Path() / "COPY";
     for (auto _ : state) {

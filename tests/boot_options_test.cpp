@@ -12,10 +12,9 @@ TEST(BootKeyTable, NamesTheElevenKeysInFileOrder) {
     std::vector<std::string> names;
     for (const TBootKey& key : kBootKeyTable)
         names.emplace_back(key.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"BootMulti", "BootKeys", "BootGUI", "Logo",
-                                               "DoubleBuffer", "BootDelay", "BootMenu",
-                                               "BootMenuDelay", "BootWarn", "Network",
-                                               "BootMenuDefault"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "BootMulti", "BootKeys", "BootGUI", "Logo", "DoubleBuffer", "BootDelay",
+                         "BootMenu", "BootMenuDelay", "BootWarn", "Network", "BootMenuDefault"}));
 }
 
 TEST(BootOptions, LoadDefaultsAreThoseOfAFileWithoutKeys) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 // A store on a scratch folder that stands for the drive root.
 class BootStore : public ::testing::Test {
@@ -37,4 +37,4 @@ inline void PrintTo(const TOddFile& c, std::ostream* out) {
 
 class BootStoreOddFile : public BootStore, public ::testing::WithParamInterface<TOddFile> {};
 
-} // namespace quorbin::testing
+} // namespace quorbin::test

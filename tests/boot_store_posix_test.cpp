@@ -22,13 +22,13 @@
 namespace quorbin {
 namespace {
 
-using testing::BootStore;
-using testing::BootStoreOddFile;
-using testing::ReadBytes;
-using testing::TOddFile;
-using testing::TScratchFolder;
-using testing::Windows98SystemFile;
-using testing::WriteBytes;
+using test::BootStore;
+using test::BootStoreOddFile;
+using test::ReadBytes;
+using test::TOddFile;
+using test::TScratchFolder;
+using test::Windows98SystemFile;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 

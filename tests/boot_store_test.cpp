@@ -13,7 +13,7 @@
 
 namespace quorbin {
 
-namespace testing {
+namespace test {
 
 std::vector<std::string> BootStore::FolderNames() const {
     std::vector<std::string> names;
@@ -23,17 +23,17 @@ std::vector<std::string> BootStore::FolderNames() const {
     return names;
 }
 
-} // namespace testing
+} // namespace test
 
 namespace {
 
-using testing::BootStore;
-using testing::BootStoreOddFile;
-using testing::ReadBytes;
-using testing::TOddFile;
-using testing::TScratchFolder;
-using testing::Windows98SystemFile;
-using testing::WriteBytes;
+using test::BootStore;
+using test::BootStoreOddFile;
+using test::ReadBytes;
+using test::TOddFile;
+using test::TScratchFolder;
+using test::Windows98SystemFile;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 TScratchFolder::TScratchFolder() {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
@@ -57,4 +57,13 @@ std::string Windows98SystemFile() {
     return ReadBytes(std::filesystem::path(QUORBIN_SAMPLES) / "win98" / "MSDOS.SYS");
 }
 
-} // namespace quorbin::testing
+std::string LargeSystemFile(std::size_t bytes) {
+    const std::string padding = ";" + std::string(61, 'x') + "\r\n";
+    std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
+    text.reserve(bytes + 256);
+    while (text.size() < bytes)
+        text += padding;
+    return text + "[Options]\r\nBootMulti=1\r\nBootGUI=1\r\n;end of the options\r\n";
+}
+
+} // namespace quorbin::test

@@ -1,11 +1,12 @@
 // Scratch folders and whole-file helpers for the tests.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -29,4 +30,8 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // The typical Windows 98 system file kept in samples/.
 std::string Windows98SystemFile();
 
-} // namespace quorbin::testing
+// A system file of about `bytes` bytes: [Paths], padding comments, and
+// [Options] at its end.
+std::string LargeSystemFile(std::size_t bytes);
+
+} // namespace quorbin::test

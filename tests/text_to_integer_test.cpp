@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"99999999999999999999", kInvalid}, TCase{"4294967296", kInvalid},
         TCase{"4294967297", kInvalid}, TCase{"-4294967295", kInvalid},
         // Leading spaces are skipped, tabs and trailing blanks are not.
-        TCase{"   7", 7}, TCase{"\t7", kInvalid}, TCase{"7 ", kInvalid}, TCase{"30 seconds", kInvalid},
+        TCase{"   7", 7}, TCase{"\t7", kInvalid}, TCase{"7 ", kInvalid},
+        TCase{"30 seconds", kInvalid},
         // Signs and digits that do not make a number.
         TCase{"", kInvalid}, TCase{" ", kInvalid}, TCase{"+", kInvalid}, TCase{"-", kInvalid},
         TCase{"+-1", kInvalid}, TCase{"1.0", kInvalid}, TCase{"1E", kInvalid},
@@ -45,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Hexadecimal after "$", any case, 32 bits read as signed.
         TCase{"$1e", 30}, TCase{"$1E", 30}, TCase{"$01", 1}, TCase{"  $10", 16},
         TCase{"$FFFFFFFF", -1}, TCase{"$80000000", -2147483647 - 1},
-        TCase{"$000000000000FFFFFFFF", -1}, TCase{"$100000000", kInvalid},
-        TCase{"$", kInvalid}, TCase{"$G", kInvalid}, TCase{"$1 ", kInvalid},
-        TCase{"-$1", kInvalid}, TCase{"+$1", kInvalid}, TCase{"$-1", kInvalid},
+        TCase{"$000000000000FFFFFFFF", -1}, TCase{"$100000000", kInvalid}, TCase{"$", kInvalid},
+        TCase{"$G", kInvalid}, TCase{"$1 ", kInvalid}, TCase{"-$1", kInvalid},
+        TCase{"+$1", kInvalid}, TCase{"$-1", kInvalid},
         // "0x" or "0X" at the very start stands for "$", but only with digits after it.
         TCase{"0x1E", 30}, TCase{"0X1e", 30}, TCase{"0x1", 1}, TCase{"0xFFFFFFFF", -1},
         TCase{"0x", kInvalid}, TCase{"0X", kInvalid}, TCase{"0", 0}, TCase{"0x 1", kInvalid},

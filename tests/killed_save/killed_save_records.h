@@ -3,7 +3,7 @@
 
 #include "boot_options.h"
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 inline TBootOptions RecordA() {
     return LoadDefaultBootOptions();
@@ -19,4 +19,4 @@ inline TBootOptions RecordB() {
     return options;
 }
 
-} // namespace quorbin::testing
+} // namespace quorbin::test

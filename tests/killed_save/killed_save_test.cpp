@@ -19,23 +19,14 @@
 namespace quorbin {
 namespace {
 
-using testing::ReadBytes;
-using testing::TScratchFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TScratchFolder;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLargeFileBytes = 16u << 20;
 constexpr int kKills = 200;
-
-std::string LargeSystemFile() {
-    const std::string padding = ";" + std::string(61, 'x') + "\r\n";
-    std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
-    text.reserve(kLargeFileBytes + 1024);
-    while (text.size() < kLargeFileBytes)
-        text += padding;
-    return text + "[Options]\r\nBootGUI=1\r\n;end of the options\r\n";
-}
 
 pid_t StartSavingChild(const fs::path& drive) {
     pid_t child = ::fork();
@@ -60,11 +51,11 @@ std::vector<std::string> Leftovers(const fs::path& drive) {
 TEST(KilledSave, LeavesTheOldOrTheNewFileAndARecognisedTemporary) {
     TScratchFolder drive;
     TBootStore store(drive.Path());
-    WriteBytes(store.SystemFile(), LargeSystemFile());
-    store.SaveBootOptions(testing::RecordB());
+    WriteBytes(store.SystemFile(), test::LargeSystemFile(kLargeFileBytes));
+    store.SaveBootOptions(test::RecordB());
     const std::string bytesB = ReadBytes(store.SystemFile());
     const auto started = std::chrono::steady_clock::now();
-    store.SaveBootOptions(testing::RecordA());
+    store.SaveBootOptions(test::RecordA());
     const auto saveTime = std::chrono::steady_clock::now() - started;
     const std::string bytesA = ReadBytes(store.SystemFile());
     ASSERT_NE(bytesA, bytesB);
@@ -100,7 +91,7 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileAndARecognisedTemporary) {
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(sawTemporary, 0);
 
-    store.SaveBootOptions(testing::RecordA());
+    store.SaveBootOptions(test::RecordA());
     EXPECT_EQ(Leftovers(drive.Path()), std::vector<std::string>{});
     EXPECT_EQ(ReadBytes(store.SystemFile()), bytesA);
 }

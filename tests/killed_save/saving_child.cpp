@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     try {
         quorbin::TBootStore store(argv[1]);
         for (;;) {
-            store.SaveBootOptions(quorbin::testing::RecordB());
-            store.SaveBootOptions(quorbin::testing::RecordA());
+            store.SaveBootOptions(quorbin::test::RecordB());
+            store.SaveBootOptions(quorbin::test::RecordA());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 class CommandLineTest : public testing::Test {
 protected:
-    TScratchDrive drive_{SampleSystemFile()};
+    TScratchDrive drive_{Windows98SystemFile()};
     TScratchDrive empty_{std::nullopt};
 };
 
@@ -134,7 +134,7 @@ TEST_P(ProgramRunTest, AnswersWithoutOpeningAWindowOrTouchingAFile) {
     EXPECT_TRUE(program.readAllStandardOutput().startsWith(GetParam().StdoutStart));
     EXPECT_TRUE(program.readAllStandardError().startsWith(GetParam().StderrStart));
     EXPECT_FALSE(drive_.Read("MSDOS.BAK"));
-    EXPECT_EQ(drive_.Read("MSDOS.SYS"), SampleSystemFile());
+    EXPECT_EQ(drive_.Read("MSDOS.SYS"), Windows98SystemFile());
     EXPECT_TRUE(fs::is_empty(empty_.Folder()));
 }
 

@@ -44,13 +44,13 @@ const QString kDoubleBufferText =
 class HintTest : public TEditorTest {};
 
 TEST_F(HintTest, OpensWithTheInvitationToHover) {
-    OpenShown(SampleSystemFile().replace(SampleSystemFile().find("DoubleBuffer=1"), 14,
+    OpenShown(Windows98SystemFile().replace(Windows98SystemFile().find("DoubleBuffer=1"), 14,
                                          "DoubleBuffer=0"));
     EXPECT_EQ(Hint(), "Move your mouse over an item to read more details about it.");
 }
 
 TEST_F(HintTest, MovingOverEachSettingShowsItsTextWhichStaysAfterwards) {
-    OpenShown(SampleSystemFile());
+    OpenShown(Windows98SystemFile());
     for (const THoverCase& hover : kHoverCases) {
         auto* control = Form1().findChild<QWidget*>(hover.Control);
         ASSERT_NE(control, nullptr) << hover.Control;

@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(NoteAboutTest, NoteOpensOnceBesideTheMainWindowAndHidesByOkOrCloseBox) {
-    OpenShown(SampleSystemFile());
+    OpenShown(Windows98SystemFile());
     TForm2& note = App().Form2();
     EXPECT_FALSE(note.isVisible());
 
@@ -52,7 +52,7 @@ TEST_F(NoteAboutTest, NoteOpensOnceBesideTheMainWindowAndHidesByOkOrCloseBox) {
 }
 
 TEST_F(NoteAboutTest, AboutOpensOnceCentredWithOkFocusedAndHidesByOk) {
-    OpenShown(SampleSystemFile());
+    OpenShown(Windows98SystemFile());
     TAboutBox& about = App().AboutBox();
     EXPECT_FALSE(about.isVisible());
 
@@ -72,7 +72,7 @@ TEST_F(NoteAboutTest, AboutOpensOnceCentredWithOkFocusedAndHidesByOk) {
 }
 
 TEST_F(NoteAboutTest, ClosingTheMainWindowEndsTheLoopAndClosesNoteAndAbout) {
-    OpenShown(SampleSystemFile());
+    OpenShown(Windows98SystemFile());
     const int result = RunWith([this] {
         Ui().Note1->trigger();
         Ui().About1->trigger();

@@ -1,43 +1,18 @@
 #include "scratch_drive.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace quorbin::test {
 
-namespace {
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-} // namespace
-
 TScratchDrive::TScratchDrive(const std::optional<std::string>& systemFile) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorbin-ui-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a scratch folder");
-    folder_ = pattern;
     if (systemFile)
-        std::ofstream(folder_ / "MSDOS.SYS", std::ios::binary) << *systemFile;
-}
-
-TScratchDrive::~TScratchDrive() {
-    std::error_code ignored; // a scratch folder left behind harms nothing
-    std::filesystem::remove_all(folder_, ignored);
+        WriteBytes(File("MSDOS.SYS"), *systemFile);
 }
 
 std::optional<std::string> TScratchDrive::Read(const char* name) const {
     if (!std::filesystem::is_regular_file(File(name)))
         return std::nullopt;
-    return ReadWhole(File(name));
-}
-
-std::string SampleSystemFile() {
-    return ReadWhole(std::filesystem::path(QUORBIN_SAMPLES) / "win98" / "MSDOS.SYS");
+    return ReadBytes(File(name));
 }
 
 std::string SystemFileWithOptions(const std::string& optionLines) {

@@ -1,6 +1,8 @@
 // A folder standing in for the root of a Windows drive, removed afterwards.
 #pragma once
 
+#include "test_files.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,21 +13,15 @@ class TScratchDrive {
 public:
     // Holds MSDOS.SYS with the given text, or no system file at all.
     explicit TScratchDrive(const std::optional<std::string>& systemFile);
-    ~TScratchDrive();
-    TScratchDrive(const TScratchDrive&) = delete;
-    TScratchDrive& operator=(const TScratchDrive&) = delete;
 
-    const std::filesystem::path& Folder() const { return folder_; }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
     std::filesystem::path File(const char* name) const { return folder_ / name; }
     // Empty when the file is not there.
     std::optional<std::string> Read(const char* name) const;
 
 private:
-    std::filesystem::path folder_;
+    TScratchFolder folder_;
 };
-
-// The sample Windows 98 system file, CRLF line ends and all.
-std::string SampleSystemFile();
 
 // A small system file with the [Options] lines given ("Key=Value\r\n"...).
 std::string SystemFileWithOptions(const std::string& optionLines);

@@ -15,10 +15,10 @@
 namespace quorbin {
 namespace {
 
-using testing::AttributesOf;
-using testing::ReadBytes;
-using testing::Windows98SystemFile;
-using testing::WriteBytes;
+using test::AttributesOf;
+using test::ReadBytes;
+using test::Windows98SystemFile;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -27,9 +27,9 @@ constexpr unsigned long kReadOnlyHiddenSystem =
 
 class WindowsDrive : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ClearScratchDriveRoot(); }
-    void TearDown() override { testing::ClearScratchDriveRoot(); }
-    const fs::path drive = testing::ScratchDrive();
+    void SetUp() override { test::ClearScratchDriveRoot(); }
+    void TearDown() override { test::ClearScratchDriveRoot(); }
+    const fs::path drive = test::ScratchDrive();
     TBootStore store{drive};
     fs::path SystemFile() const { return drive / "MSDOS.SYS"; }
     bool HasTemporaryFiles() const {

@@ -20,7 +20,7 @@
 namespace quorbin {
 namespace {
 
-using testing::WriteBytes;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -63,7 +63,7 @@ std::string WindowsValue(const fs::path& file, const char* key) {
 // Writes the text under a name of its own (the Windows reader keeps recent
 // files cached by name) and lists every key whose values differ.
 std::string Disagreements(const std::string& text, const std::string& name) {
-    const fs::path file = testing::ScratchDrive() / "DIFF" / name;
+    const fs::path file = test::ScratchDrive() / "DIFF" / name;
     fs::create_directories(file.parent_path());
     WriteBytes(file, text);
     TProfile ours(text);
@@ -108,7 +108,7 @@ const std::vector<std::string> kHandMade = {
 };
 
 TEST(ProfileDifferential, TheSampleSystemFileReadsAlike) {
-    const std::string found = Disagreements(testing::Windows98SystemFile(), "SAMPLE.INI");
+    const std::string found = Disagreements(test::Windows98SystemFile(), "SAMPLE.INI");
     EXPECT_TRUE(found.empty()) << found;
 }
 
@@ -129,7 +129,7 @@ TEST(ProfileDifferential, HandMadeFilesReadAlike) {
 TEST(ProfileDifferential, AQuotedValueThatFillsTheBufferExactlyIsTheOneKnownDifference) {
     const std::string value(1023, '7');
     const std::string text = "[Options]\nLogo=\"" + value + "\"\n";
-    const fs::path file = testing::ScratchDrive() / "EXACT.INI";
+    const fs::path file = test::ScratchDrive() / "EXACT.INI";
     WriteBytes(file, text);
     EXPECT_EQ(TProfile(text).ReadValue("Options", "Logo"), value);
     EXPECT_EQ(WindowsValue(file, "Logo"), value.substr(0, 1022));

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 namespace {
 constexpr const char* kDrive = "Q:\\";
@@ -37,4 +37,4 @@ void ClearScratchDriveRoot() {
     RemoveTemporaryFiles(drive);
 }
 
-} // namespace quorbin::testing
+} // namespace quorbin::test

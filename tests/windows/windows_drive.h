@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quorbin::testing {
+namespace quorbin::test {
 
 // "Q:\" after checking the marker file that the runner puts there; throws
 // when the drive is not such a scratch drive, so that no test ever writes to
@@ -18,4 +18,4 @@ unsigned long AttributesOf(const std::filesystem::path& path);
 // Removes the files that one test leaves at the root of the scratch drive.
 void ClearScratchDriveRoot();
 
-} // namespace quorbin::testing
+} // namespace quorbin::test
