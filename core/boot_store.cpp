@@ -4,6 +4,8 @@
 #include "profile.h"
 #include "text_to_integer.h"
 
+#include <functional>
+
 namespace quorbin {
 
 namespace {
@@ -20,10 +22,28 @@ void WriteCopy(const std::filesystem::path& copy, const TFileRead& systemFile) {
         (void)ReplaceFile(copy, systemFile.Bytes, TFlush::No, systemFile.Mode);
 }
 
+TSystemFileStamp StampOf(const TFileRead& read) {
+    switch (read.Result) {
+    case TReadResult::Read:
+        return TSystemFileStamp(TSystemFileStamp::TState::Read, read.Bytes);
+    case TReadResult::Missing:
+        return TSystemFileStamp(TSystemFileStamp::TState::Missing, {});
+    case TReadResult::Failed:
+        break;
+    }
+    return TSystemFileStamp(TSystemFileStamp::TState::Unreadable, {});
+}
+
 } // namespace
 
 EBootFileError::EBootFileError(const std::filesystem::path& systemFile)
     : std::runtime_error("Unable to write to " + systemFile.string()) {}
+
+EBootFileChanged::EBootFileChanged(const std::filesystem::path& systemFile)
+    : std::runtime_error(systemFile.string() + " has changed since it was read") {}
+
+TSystemFileStamp::TSystemFileStamp(TState state, std::string_view bytes)
+    : state_(state), size_(bytes.size()), digest_(std::hash<std::string_view>{}(bytes)) {}
 
 std::int32_t ReadIntegerValue(const TProfile& profile, std::string_view section,
                               std::string_view key, std::int32_t defaultValue) {
@@ -36,25 +56,39 @@ TBootStore::TBootStore(std::filesystem::path driveFolder)
     : systemFile_(driveFolder / kSystemFileName), startCopy_(driveFolder / kStartCopyName),
       saveCopy_(driveFolder / kSaveCopyName) {}
 
-TBootOptions TBootStore::LoadBootOptions() const {
+TBootLoad TBootStore::Load() const {
     ClearProtection(systemFile_);
     TFileRead read = ReadRegularFile(systemFile_);
     WriteCopy(startCopy_, read);
 
+    TBootLoad load;
+    load.Stamp = StampOf(read);
+    if (read.Result == TReadResult::Failed)
+        load.ReadProblem = "Unable to read " + systemFile_.string() + ": " + read.Error.message();
     TProfile profile(read.Result == TReadResult::Read ? std::move(read.Bytes) : std::string());
-    TBootOptions options;
     for (const TBootKey& key : kBootKeyTable)
-        SetFromInteger(options, key,
+        SetFromInteger(load.Options, key,
                        ReadIntegerValue(profile, kOptionsSection, key.Name, key.LoadDefault));
-    return options;
+    return load;
 }
 
 void TBootStore::SaveBootOptions(const TBootOptions& options) const {
+    Save(options, nullptr);
+}
+
+void TBootStore::SaveBootOptions(const TBootOptions& options,
+                                 const TSystemFileStamp& loaded) const {
+    Save(options, &loaded);
+}
+
+void TBootStore::Save(const TBootOptions& options, const TSystemFileStamp* loaded) const {
     TFileRead read = ReadRegularFile(systemFile_);
     // Only a file that is not there may be started afresh; one that cannot
     // be read must not be replaced by the eleven keys alone.
     if (read.Result == TReadResult::Failed)
         throw EBootFileError(systemFile_);
+    if (loaded && StampOf(read) != *loaded)
+        throw EBootFileChanged(systemFile_);
     WriteCopy(saveCopy_, read);
 
     TProfile profile(std::move(read.Bytes));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,42 @@ public:
     explicit EBootFileError(const std::filesystem::path& systemFile);
 };
 
+// Raised, before anything is written, by a save that was given what its load
+// found and finds the system file changed since: another program or another
+// editor has saved it meanwhile. The window asks whether to save over it; the
+// command line stops with this message.
+class EBootFileChanged : public std::runtime_error {
+public:
+    explicit EBootFileChanged(const std::filesystem::path& systemFile);
+};
+
+// What a load found in the system file, for a later save to check that it
+// still stands there. Only equality means anything.
+class TSystemFileStamp {
+public:
+    enum class TState { Missing, Read, Unreadable };
+
+    TSystemFileStamp() = default;
+    TSystemFileStamp(TState state, std::string_view bytes);
+
+    bool operator==(const TSystemFileStamp&) const = default;
+
+private:
+    TState state_ = TState::Missing;
+    std::size_t size_ = 0;
+    std::size_t digest_ = 0; // of the bytes read; compared only within one run
+};
+
+struct TBootLoad {
+    TBootOptions Options;
+    TSystemFileStamp Stamp;
+    // Set when the system file is there but could not be read (no read
+    // permission, an I/O error, a folder in its place): the record then holds
+    // the load defaults, not the file's values, and the text says why, for a
+    // message at start-up.
+    std::optional<std::string> ReadProblem;
+};
+
 // The value of a key read as an integer, or the default when the key is
 // missing or its text is not an integer.
 std::int32_t ReadIntegerValue(const TProfile& profile, std::string_view section,
@@ -46,13 +83,21 @@ public:
     const std::filesystem::path& SaveCopy() const { return saveCopy_; }
 
     // Never fails: whatever goes wrong yields the load defaults.
-    TBootOptions LoadBootOptions() const;
+    TBootOptions LoadBootOptions() const { return Load().Options; }
+    // The same load, with what it found and whether the file could be read.
+    TBootLoad Load() const;
 
     // All or nothing: on failure raises EBootFileError and leaves the system
-    // file byte for byte as it was.
+    // file byte for byte as it was. This form saves over whatever the file
+    // holds now.
     void SaveBootOptions(const TBootOptions& options) const;
+    // Saves only if the system file is still what the load that gave `loaded`
+    // found; otherwise raises EBootFileChanged and writes nothing.
+    void SaveBootOptions(const TBootOptions& options, const TSystemFileStamp& loaded) const;
 
 private:
+    void Save(const TBootOptions& options, const TSystemFileStamp* loaded) const;
+
     std::filesystem::path systemFile_;
     std::filesystem::path startCopy_;
     std::filesystem::path saveCopy_;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quorbin {
 
@@ -21,11 +22,12 @@ struct TFileRead {
     TReadResult Result = TReadResult::Failed;
     std::string Bytes;
     std::optional<unsigned> Mode; // permission bits of what was read; Windows has none
+    std::error_code Error;        // why, when Failed
 };
 
 // Reads a regular file whole. A folder, a device or a pipe in its place, a
-// file over kMaxSystemFileSize or a read error give Failed; never blocks on
-// a device.
+// file over kMaxSystemFileSize or a read error give Failed with the reason;
+// never blocks on a device.
 TFileRead ReadRegularFile(const std::filesystem::path& path);
 
 // The DOS attribute byte (read-only 0x01, hidden 0x02, system 0x04, archive

@@ -58,15 +58,30 @@ private:
 // blocking device or pipe. The caller passes the descriptor to fill, since it
 // cannot be copied.
 TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
-                                  struct stat& status) {
+                                  struct stat& status, std::error_code& error) {
     fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid())
+    if (!fd.Valid()) {
+        error = LastError();
         return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    }
+    if (::fstat(fd.Get(), &status) != 0) {
+        error = LastError();
+        fd.Reset(-1);
+        return TReadResult::Failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = std::make_error_code(S_ISDIR(status.st_mode) ? std::errc::is_a_directory
+                                                             : std::errc::invalid_argument);
         fd.Reset(-1);
         return TReadResult::Failed;
     }
     return TReadResult::Read;
+}
+
+TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
+                                  struct stat& status) {
+    std::error_code ignored; // only whether it opened matters to these callers
+    return OpenRegularForReading(path, fd, status, ignored);
 }
 
 std::optional<std::uint32_t> ParseDosAttributeText(std::string_view text) {
@@ -98,26 +113,31 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
     struct stat status {};
     TFileDescriptor fd(-1);
-    read.Result = OpenRegularForReading(path, fd, status);
+    read.Result = OpenRegularForReading(path, fd, status, read.Error);
     if (read.Result != TReadResult::Read)
         return read;
+    auto failed = [](std::error_code error) {
+        TFileRead failure;
+        failure.Error = error;
+        return failure;
+    };
     if (static_cast<std::uintmax_t>(status.st_size) > kMaxSystemFileSize)
-        return TFileRead{};
+        return failed(std::make_error_code(std::errc::file_too_large));
     // Read straight into the string; one spare byte shows whether the file
     // grew since it was measured.
     std::size_t filled = 0;
     read.Bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
     for (;;) {
         if (filled == read.Bytes.size()) {
-            if (read.Bytes.size() > kMaxSystemFileSize)
-                return TFileRead{}; // grew past the limit while being read
+            if (read.Bytes.size() > kMaxSystemFileSize) // grew past the limit while being read
+                return failed(std::make_error_code(std::errc::file_too_large));
             read.Bytes.resize(std::min<std::size_t>(read.Bytes.size() * 2, kMaxSystemFileSize + 1));
         }
         ssize_t got = ::read(fd.Get(), read.Bytes.data() + filled, read.Bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return TFileRead{};
+            return failed(LastError());
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);

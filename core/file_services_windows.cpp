@@ -83,28 +83,36 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
+        read.Error = LastError();
         read.Result = IsMissing(::GetLastError()) ? TReadResult::Missing : TReadResult::Failed;
         return read;
     }
+    auto failed = [](std::error_code error) {
+        TFileRead failure;
+        failure.Error = error;
+        return failure;
+    };
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.Get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return read;
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return failed(std::make_error_code(std::errc::invalid_argument));
+    if (!::GetFileInformationByHandle(file.Get(), &information))
+        return failed(LastError());
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return failed(std::make_error_code(std::errc::is_a_directory));
     const std::uintmax_t size =
         (static_cast<std::uintmax_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (size > kMaxSystemFileSize)
-        return read;
+        return failed(std::make_error_code(std::errc::file_too_large));
     read.Bytes.reserve(static_cast<std::size_t>(size));
     std::string chunk(kReadChunk, '\0');
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file.Get(), chunk.data(), kReadChunk, &got, nullptr))
-            return TFileRead{};
+            return failed(LastError());
         if (got == 0)
             break;
-        if (read.Bytes.size() + got > kMaxSystemFileSize)
-            return TFileRead{}; // grew past the limit while being read
+        if (read.Bytes.size() + got > kMaxSystemFileSize) // grew past the limit while being read
+            return failed(std::make_error_code(std::errc::file_too_large));
         read.Bytes.append(chunk.data(), got);
     }
     read.Result = TReadResult::Read;

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -92,6 +95,50 @@ TEST_F(BootStore, CopiesReplaceAPlantedLinkInsteadOfWritingThroughIt) {
         EXPECT_FALSE(fs::is_symlink(drive / copy)) << copy;
         EXPECT_EQ(ReadBytes(drive / copy), Windows98SystemFile()) << copy;
     }
+}
+
+// Root reads every file whatever its permission bits; for as long as this
+// lives, the process acts as an ordinary user instead.
+class TOrdinaryUser {
+public:
+    static constexpr uid_t kNobody = 65534;
+    explicit TOrdinaryUser(const fs::path& folder) {
+        if (::geteuid() != 0)
+            return;
+        fs::permissions(folder, fs::perms::all); // the save writes into it
+        if (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)
+            throw std::runtime_error("cannot act as an ordinary user");
+        switched_ = true;
+    }
+    ~TOrdinaryUser() {
+        if (switched_ && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            std::abort(); // every later test would run with the wrong rights
+    }
+    TOrdinaryUser(const TOrdinaryUser&) = delete;
+    TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
+TEST_F(BootStore, ARegularFileTheUserCannotReadIsSaidSoAndNeverReplaced) {
+    const std::string original = Windows98SystemFile();
+    WriteBytes(SystemFile(), original);
+    fs::permissions(SystemFile(), fs::perms::owner_write | fs::perms::others_write);
+    TBootOptions options = LoadDefaultBootOptions();
+    options.BootMenu = true;
+    {
+        TOrdinaryUser user(drive.Path());
+        TBootLoad load = store.Load();
+        EXPECT_EQ(load.Options, LoadDefaultBootOptions());
+        EXPECT_EQ(load.ReadProblem, "Unable to read " + SystemFile().string() + ": " +
+                                        std::generic_category().message(EACCES));
+        EXPECT_THROW(store.SaveBootOptions(options), EBootFileError);
+        EXPECT_THROW(store.SaveBootOptions(options, load.Stamp), EBootFileError);
+    }
+    fs::permissions(SystemFile(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(SystemFile()), original);
+    EXPECT_FALSE(fs::exists(drive / "MSDOS.INI"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

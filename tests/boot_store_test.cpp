@@ -159,6 +159,74 @@ TEST_F(BootStore, AFailedSaveRaisesTheErrorAndChangesNothing) {
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"MSDOS.BAK", "MSDOS.SYS", "kept"}));
 }
 
+// What another program does to the system file between a load and a save.
+struct TChangeCase {
+    const char* What;
+    const char* Before; // nullptr: no file at the load
+    const char* After;  // nullptr: no file at the save
+};
+
+void PrintTo(const TChangeCase& c, std::ostream* out) {
+    *out << c.What;
+}
+
+class BootStoreChange : public BootStore, public ::testing::WithParamInterface<TChangeCase> {};
+
+TEST_P(BootStoreChange, ASaveThatWasGivenTheLoadRefusesAChangedFile) {
+    if (GetParam().Before)
+        WriteBytes(SystemFile(), GetParam().Before);
+    TBootLoad load = store.Load();
+    if (GetParam().After)
+        WriteBytes(SystemFile(), GetParam().After);
+    else
+        fs::remove(SystemFile());
+    load.Options.BootMenu = true;
+    EXPECT_THROW(store.SaveBootOptions(load.Options, load.Stamp), EBootFileChanged);
+    if (GetParam().After)
+        EXPECT_EQ(ReadBytes(SystemFile()), GetParam().After);
+    else
+        EXPECT_FALSE(fs::exists(SystemFile()));
+    EXPECT_FALSE(fs::exists(drive / "MSDOS.INI"));
+
+    store.SaveBootOptions(load.Options); // the user's word: save over it
+    EXPECT_EQ(store.LoadBootOptions(), load.Options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootStoreChange,
+    ::testing::Values(TChangeCase{"one byte, same length", "[Options]\r\nLogo=1\r\n",
+                                  "[Options]\r\nLogo=0\r\n"},
+                      TChangeCase{"a line added", "[Options]\r\nLogo=1\r\n",
+                                  "[Options]\r\nLogo=1\r\nBootGUI=0\r\n"},
+                      TChangeCase{"emptied", "[Options]\r\nLogo=1\r\n", ""},
+                      TChangeCase{"removed", "[Options]\r\nLogo=1\r\n", nullptr},
+                      TChangeCase{"made where there was none", nullptr, "[Options]\r\nLogo=0\r\n"},
+                      TChangeCase{"an empty file where there was none", nullptr, ""}));
+
+TEST_F(BootStore, ASaveThatWasGivenTheLoadSavesAnUnchangedFileAsAnyOther) {
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    TBootLoad load = store.Load();
+    EXPECT_EQ(load.ReadProblem, std::nullopt);
+    load.Options.Logo = false;
+    store.SaveBootOptions(load.Options, load.Stamp);
+    const std::string checked = ReadBytes(SystemFile());
+
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    store.SaveBootOptions(load.Options);
+    EXPECT_EQ(ReadBytes(SystemFile()), checked);
+    EXPECT_EQ(store.LoadBootOptions(), load.Options);
+}
+
+TEST_F(BootStore, AnUnreadableFileIsSaidSoAtLoadAndAMissingOneIsNot) {
+    EXPECT_EQ(store.Load().ReadProblem, std::nullopt);
+    fs::create_directory(SystemFile());
+    TBootLoad load = store.Load();
+    EXPECT_EQ(load.Options, LoadDefaultBootOptions());
+    ASSERT_TRUE(load.ReadProblem);
+    EXPECT_EQ(load.ReadProblem->rfind("Unable to read " + SystemFile().string() + ": ", 0), 0u)
+        << *load.ReadProblem;
+}
+
 TEST(BootStoreFolder, AMissingDriveFolderLoadsDefaultsAndFailsToSave) {
     TScratchFolder scratch;
     TBootStore store(scratch / "no-such-drive");
