@@ -1,6 +1,7 @@
 #include "boot_store.h"
 
 #include "file_services.h"
+#include "option_keys.h"
 #include "profile.h"
 #include "text_to_integer.h"
 
@@ -34,6 +35,48 @@ TSystemFileStamp StampOf(const TFileRead& read) {
     return TSystemFileStamp(TSystemFileStamp::TState::Unreadable, {});
 }
 
+// The steps of every start: the protection off, then the file as found read
+// and kept as the start copy.
+TFileRead StartSession(const std::filesystem::path& systemFile,
+                       const std::filesystem::path& startCopy) {
+    ClearProtection(systemFile);
+    TFileRead read = ReadRegularFile(systemFile);
+    WriteCopy(startCopy, read);
+    return read;
+}
+
+TBootOptions ReadBootOptions(const TProfile& profile) {
+    TBootOptions options;
+    for (const TBootKey& key : kBootKeyTable)
+        SetFromInteger(options, key,
+                       ReadIntegerValue(profile, kOptionsSection, key.Name, key.LoadDefault));
+    return options;
+}
+
+// The steps of every save: the file read afresh and, when a start's stamp is
+// given, found unchanged since; the save copy, the edit, the all or nothing
+// write and the protection attributes.
+void SaveEdited(const std::filesystem::path& systemFile, const std::filesystem::path& saveCopy,
+                const TSystemFileStamp* loaded, const std::function<void(TProfile&)>& edit) {
+    TFileRead read = ReadRegularFile(systemFile);
+    // Only a file that is not there may be started afresh; one that cannot
+    // be read must not be replaced by the keys alone.
+    if (read.Result == TReadResult::Failed)
+        throw EBootFileError(systemFile);
+    if (loaded && StampOf(read) != *loaded)
+        throw EBootFileChanged(systemFile);
+    WriteCopy(saveCopy, read);
+
+    TProfile profile(std::move(read.Bytes));
+    edit(profile);
+
+    RemoveTemporaryFiles(systemFile.parent_path());
+    if (ReplaceFile(systemFile, profile.Pieces(), TFlush::Yes))
+        throw EBootFileError(systemFile);
+    // The settings are saved; a file that cannot carry the attributes stays without.
+    WriteFileAttributes(systemFile, ProtectionAttributes);
+}
+
 } // namespace
 
 EBootFileError::EBootFileError(const std::filesystem::path& systemFile)
@@ -57,18 +100,13 @@ TBootStore::TBootStore(std::filesystem::path driveFolder)
       saveCopy_(driveFolder / kSaveCopyName) {}
 
 TBootLoad TBootStore::Load() const {
-    ClearProtection(systemFile_);
-    TFileRead read = ReadRegularFile(systemFile_);
-    WriteCopy(startCopy_, read);
-
+    TFileRead read = StartSession(systemFile_, startCopy_);
     TBootLoad load;
     load.Stamp = StampOf(read);
     if (read.Result == TReadResult::Failed)
         load.ReadProblem = "Unable to read " + systemFile_.string() + ": " + read.Error.message();
-    TProfile profile(read.Result == TReadResult::Read ? std::move(read.Bytes) : std::string());
-    for (const TBootKey& key : kBootKeyTable)
-        SetFromInteger(load.Options, key,
-                       ReadIntegerValue(profile, kOptionsSection, key.Name, key.LoadDefault));
+    load.Options = ReadBootOptions(
+        TProfile(read.Result == TReadResult::Read ? std::move(read.Bytes) : std::string()));
     return load;
 }
 
@@ -82,24 +120,37 @@ void TBootStore::SaveBootOptions(const TBootOptions& options,
 }
 
 void TBootStore::Save(const TBootOptions& options, const TSystemFileStamp* loaded) const {
+    SaveEdited(systemFile_, saveCopy_, loaded, [&](TProfile& profile) {
+        for (const TBootKey& key : kBootKeyTable)
+            profile.WriteValue(kOptionsSection, key.Name, ValueText(options, key));
+    });
+}
+
+std::optional<TOptionsReading> TBootStore::ReadOptions() const {
     TFileRead read = ReadRegularFile(systemFile_);
-    // Only a file that is not there may be started afresh; one that cannot
-    // be read must not be replaced by the eleven keys alone.
-    if (read.Result == TReadResult::Failed)
-        throw EBootFileError(systemFile_);
-    if (loaded && StampOf(read) != *loaded)
-        throw EBootFileChanged(systemFile_);
-    WriteCopy(saveCopy_, read);
+    if (read.Result != TReadResult::Read)
+        return std::nullopt;
+    const TProfile profile(std::move(read.Bytes));
+    TOptionsReading reading{ReadBootOptions(profile), profile.ReadSection(kOptionsSection)};
+    std::erase_if(reading.OtherKeys,
+                  [](const TProfileEntry& entry) { return IsBootKeyName(entry.Key); });
+    return reading;
+}
 
-    TProfile profile(std::move(read.Bytes));
-    for (const TBootKey& key : kBootKeyTable)
-        profile.WriteValue(kOptionsSection, key.Name, ValueText(options, key));
-
-    RemoveTemporaryFiles(systemFile_.parent_path());
-    if (ReplaceFile(systemFile_, profile.Pieces(), TFlush::Yes))
-        throw EBootFileError(systemFile_);
-    // The settings are saved; a file that cannot carry the attributes stays without.
-    WriteFileAttributes(systemFile_, ProtectionAttributes);
+void TBootStore::SetOptionValues(std::span<const TProfileEntry> values) const {
+    const std::optional<std::uint32_t> attributes = ReadFileAttributes(systemFile_);
+    try {
+        const TSystemFileStamp started = StampOf(StartSession(systemFile_, startCopy_));
+        SaveEdited(systemFile_, saveCopy_, &started, [&](TProfile& profile) {
+            for (const TProfileEntry& value : values)
+                profile.WriteValue(kOptionsSection, value.Key, value.Value);
+        });
+    } catch (...) {
+        // A failed save leaves nothing changed: the protection goes back on.
+        if (attributes)
+            WriteFileAttributes(systemFile_, *attributes);
+        throw;
+    }
 }
 
 } // namespace quorbin

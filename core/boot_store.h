@@ -5,17 +5,18 @@
 #pragma once
 
 #include "boot_options.h"
+#include "profile.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorbin {
-
-class TProfile;
 
 inline constexpr const char* kSystemFileName = "MSDOS.SYS";
 inline constexpr const char* kStartCopyName = "MSDOS.BAK";
@@ -72,6 +73,13 @@ struct TBootLoad {
 std::int32_t ReadIntegerValue(const TProfile& profile, std::string_view section,
                               std::string_view key, std::int32_t defaultValue);
 
+// What the system file holds in [Options]: the eleven settings as a load
+// reads them, and every other key as the file spells it.
+struct TOptionsReading {
+    TBootOptions Options;
+    std::vector<TProfileEntry> OtherKeys;
+};
+
 class TBootStore {
 public:
     // The folder that holds the system file and its two copies: the root of
@@ -94,6 +102,18 @@ public:
     // Saves only if the system file is still what the load that gave `loaded`
     // found; otherwise raises EBootFileChanged and writes nothing.
     void SaveBootOptions(const TBootOptions& options, const TSystemFileStamp& loaded) const;
+
+    // Reads the settings and changes nothing: no attribute, no copy. Empty
+    // when the system file is missing or cannot be read.
+    std::optional<TOptionsReading> ReadOptions() const;
+
+    // Writes only the keys given, by the steps of a start and a save of the
+    // window: the start copy of the file as found, the save copy, the all or
+    // nothing write and the protection attributes. On failure raises
+    // EBootFileError, or EBootFileChanged when the file changed between the
+    // start and the save, and leaves the system file as it was, attributes
+    // included.
+    void SetOptionValues(std::span<const TProfileEntry> values) const;
 
 private:
     void Save(const TBootOptions& options, const TSystemFileStamp* loaded) const;

@@ -1,6 +1,9 @@
 #include "profile.h"
 
+#include "ascii_case.h"
+
 #include <algorithm>
+#include <unordered_set>
 
 namespace quorbin {
 
@@ -19,19 +22,6 @@ std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 bool IsQuote(char c) {
@@ -125,7 +115,31 @@ std::optional<std::string> TProfile::ReadValue(std::string_view section,
     std::optional<std::size_t> keyLine = FindKey(*sectionLine, key);
     if (!keyLine)
         return std::nullopt;
-    std::string_view content = lines_[*keyLine].Content;
+    return ValueOf(lines_[*keyLine]);
+}
+
+std::vector<TProfileEntry> TProfile::ReadSection(std::string_view section) const {
+    std::vector<TProfileEntry> entries;
+    std::optional<std::size_t> sectionLine = FindSection(section);
+    if (!sectionLine)
+        return entries;
+    std::unordered_set<std::string> seen; // names in lower case
+    std::size_t end = SectionEnd(*sectionLine);
+    for (std::size_t i = *sectionLine + 1; i < end; ++i) {
+        const TLine& line = lines_[i];
+        if (line.Kind != TLineKind::Key || line.Name.empty())
+            continue;
+        std::string lower(line.Name);
+        std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+        // The first line of a key hides the later ones from the reader.
+        if (seen.insert(std::move(lower)).second)
+            entries.push_back({std::string(line.Name), ValueOf(line)});
+    }
+    return entries;
+}
+
+std::string TProfile::ValueOf(const TLine& line) {
+    std::string_view content = line.Content;
     std::size_t equals = content.find('=');
     if (equals == std::string_view::npos)
         return std::string();

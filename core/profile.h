@@ -12,6 +12,13 @@
 
 namespace quorbin {
 
+// A key as the file spells it and its value text as a read gives it.
+struct TProfileEntry {
+    std::string Key;
+    std::string Value;
+    bool operator==(const TProfileEntry&) const = default;
+};
+
 class TProfile {
 public:
     // The Windows reader copies a value into a 1024-byte buffer.
@@ -27,6 +34,10 @@ public:
     // section, without blanks or a pair of quotes around it; empty when the
     // section or the key is missing.
     std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
+
+    // Every key of the first matching section in file order, each once: a
+    // later line of the same key is hidden from the reader, so it is left out.
+    std::vector<TProfileEntry> ReadSection(std::string_view section) const;
 
     void WriteValue(std::string_view section, std::string_view key, std::string_view value);
 
@@ -50,6 +61,7 @@ private:
         bool Untouched = false; // still the loaded bytes at Anchor, break included
     };
 
+    static std::string ValueOf(const TLine& line);
     static TLine ParseLine(std::string_view content, std::string_view lineBreak, std::size_t anchor,
                            std::size_t replaces);
     std::optional<std::size_t> FindSection(std::string_view section) const;

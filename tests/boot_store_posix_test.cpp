@@ -5,6 +5,7 @@
 #include "boot_store.h"
 #include "file_services.h"
 #include "test_files.h"
+#include "unwritable_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ using test::BootStoreOddFile;
 using test::ReadBytes;
 using test::TOddFile;
 using test::TScratchFolder;
+using test::TUnwritableFolder;
 using test::Windows98SystemFile;
 using test::WriteBytes;
 
@@ -195,6 +197,36 @@ TEST_F(BootStoreFullDisk, SaveFailsAndKeepsTheFileByteForByte) {
     fs::remove(drive / "filler");
     store.SaveBootOptions(options);
     EXPECT_EQ(store.LoadBootOptions(), options);
+}
+
+TEST_F(BootStore, SettingValuesSetsExactlyTheProtection) {
+    if (!FolderKeepsDosAttributes(drive.Path()))
+        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x10", 4, 0), 0);
+    store.SetOptionValues(std::vector<TProfileEntry>{{"Logo", "0"}});
+    EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
+}
+
+// A save that fails on a file it could read: nothing of the file changes, not
+// even the protection that the start took off.
+TEST_F(BootStore, AFailedSettingOfValuesLeavesTheFileAndItsProtectionAsTheyWere) {
+    const bool attributes = FolderKeepsDosAttributes(drive.Path());
+    const std::string original = Windows98SystemFile();
+    WriteBytes(SystemFile(), original);
+    if (attributes) {
+        ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x7", 3, 0), 0);
+    }
+    TUnwritableFolder unwritable(drive.Path());
+    if (!unwritable.Holds())
+        GTEST_SKIP() << "this folder cannot be made to refuse new files";
+
+    EXPECT_THROW(store.SetOptionValues(std::vector<TProfileEntry>{{"Logo", "0"}}), EBootFileError);
+    EXPECT_EQ(ReadBytes(SystemFile()), original);
+    if (attributes) {
+        EXPECT_EQ(DosAttributeText(SystemFile()), "0x7");
+    }
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"MSDOS.SYS"});
 }
 
 } // namespace

@@ -147,5 +147,22 @@ TEST_F(ProfileWrite, ManyWritesThenOneText) {
     EXPECT_EQ(profile.Text(), "[Options]\r\nBootMulti=1\r\nBootDelay=2\r\nNetwork=1\r\n;pad\r\n");
 }
 
+TEST(ProfileSection, ListsEachKeyOnceAsTheReaderSeesIt) {
+    const TProfile profile("[Paths]\r\nWinDir=C:\\WINDOWS\r\n"
+                           "[options]\r\n"
+                           "  AutoScan = 2 \r\n"
+                           ";Logo=0\r\n"
+                           "LoadTop\r\n"
+                           "autoscan=0\r\n"
+                           "=orphan\r\n"
+                           "WinVer=\"4.10.2222\"\r\n"
+                           "[Options]\r\n"
+                           "DrvSpace=0\r\n");
+    EXPECT_EQ(
+        profile.ReadSection("Options"),
+        (std::vector<TProfileEntry>{{"AutoScan", "2"}, {"LoadTop", ""}, {"WinVer", "4.10.2222"}}));
+    EXPECT_TRUE(profile.ReadSection("Missing").empty());
+}
+
 } // namespace
 } // namespace quorbin
