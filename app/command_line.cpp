@@ -1,8 +1,6 @@
 #include "command_line.h"
 
-#include "boot_store.h"
-
-#include <system_error>
+#include "drive_target.h"
 
 namespace quorbin {
 
@@ -12,32 +10,6 @@ namespace fs = std::filesystem;
 
 TCommandLine Fail(std::string error) {
     return {TCommandAction::Error, std::nullopt, std::move(error)};
-}
-
-// Built by appending: GCC 12 at -O3 takes "'" + std::string for an
-// overlapping copy and stops the release build (-Wrestrict).
-std::string Quoted(const fs::path& path) {
-    std::string text = "'";
-    text += path.string();
-    text += "'";
-    return text;
-}
-
-// The folder that holds the system file, or what is wrong with DRIVE.
-TCommandLine DriveFolder(const fs::path& drive) {
-    std::error_code error;
-    const fs::file_status status = fs::status(drive, error);
-    if (fs::is_directory(status))
-        return {TCommandAction::Edit, drive, {}};
-    if (!fs::is_regular_file(status))
-        return Fail(Quoted(drive) + " is neither a folder nor a file");
-    // Any other file would not be the one edited: the editor always opens
-    // MSDOS.SYS in the folder (a FAT volume may spell it in other letters).
-    const fs::path folder = drive.has_parent_path() ? drive.parent_path() : fs::path(".");
-    const fs::path systemFile = folder / kSystemFileName;
-    if (!fs::equivalent(systemFile, drive, error))
-        return Fail(Quoted(drive) + " is not the system file " + kSystemFileName);
-    return {TCommandAction::Edit, folder, {}};
 }
 
 } // namespace
@@ -62,7 +34,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!drive)
         return {};
-    return DriveFolder(*drive);
+    TDriveTarget target = ResolveDrive(*drive);
+    if (!target.Folder)
+        return {TCommandAction::Refused, std::nullopt, std::move(target.Refusal)};
+    return {TCommandAction::Edit, std::move(target.Folder), {}};
 }
 
 std::string UsageText() {
@@ -78,8 +53,10 @@ std::string UsageText() {
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"
-           "Exit status: 0 when the editor ran or answered, 1 when no drive was chosen,\n"
-           "2 for a wrong command line.\n";
+           "A folder without MSDOS.SYS is refused, on the command line as in the chooser.\n"
+           "\n"
+           "Exit status: 0 when the editor ran or answered, 1 when no drive was chosen or\n"
+           "the one given or chosen was refused, 2 for a wrong command line.\n";
 }
 
 std::string VersionText() {

@@ -9,13 +9,14 @@
 
 namespace quorbin {
 
-enum class TCommandAction { Edit, Help, Version, Error };
+// Error: the command line is wrong. Refused: DRIVE leads to no system file.
+enum class TCommandAction { Edit, Help, Version, Error, Refused };
 
 struct TCommandLine {
     TCommandAction Action = TCommandAction::Edit;
     // The folder that holds the system file, when DRIVE was given.
     std::optional<std::filesystem::path> Drive;
-    std::string Error; // what is wrong, for Action == Error
+    std::string Error; // what is wrong, for Error and Refused
 };
 
 // `args` without the program name. DRIVE is a folder (the root of the

@@ -1,21 +1,21 @@
 #include "drive_choice.h"
 
-#include "boot_store.h"
-
 #include <QDir>
 #include <QFileDialog>
 
 namespace quorbin {
 
-std::optional<std::filesystem::path>
-ChooseDriveFolder(const std::optional<std::filesystem::path>& given,
-                  const std::filesystem::path& currentFolder, const TAskForFolder& askUser) {
+TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given,
+                               const std::filesystem::path& currentFolder,
+                               const TAskForFolder& askUser) {
     if (given)
-        return given;
-    std::error_code error; // a folder that cannot be looked into does not hold it
-    if (std::filesystem::exists(currentFolder / kSystemFileName, error))
-        return currentFolder;
-    return askUser();
+        return {given, {}};
+    if (TDriveTarget current = ResolveDrive(currentFolder); current.Folder)
+        return current;
+    const std::optional<std::filesystem::path> picked = askUser();
+    if (!picked)
+        return {};
+    return ResolveDrive(*picked);
 }
 
 std::optional<std::filesystem::path> AskForDriveFolder() {

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "drive_choice.h"
+#include "refusal.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 namespace {
 
+// Also when the drive given or chosen holds no system file.
 constexpr int kNoDriveChosen = 1;
 constexpr int kUsageError = 2;
 
@@ -29,6 +31,9 @@ int main(int argc, char* argv[]) {
         std::cerr << "quorbin: " << commandLine.Error << "\n"
                   << "Try 'quorbin --help' for more information.\n";
         return kUsageError;
+    case TCommandAction::Refused:
+        ReportRefusal(commandLine.Error, argv[0]);
+        return kNoDriveChosen;
     case TCommandAction::Edit:
         break;
     }
@@ -37,10 +42,13 @@ int main(int argc, char* argv[]) {
     // one of Qt's own options.
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
-    const auto drive =
+    const TDriveTarget drive =
         ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(), AskForDriveFolder);
-    if (!drive)
+    if (!drive.Folder) {
+        if (!drive.Refusal.empty())
+            ReportRefusal(drive.Refusal, argv[0]);
         return kNoDriveChosen;
-    TApplication application(*drive);
+    }
+    TApplication application(*drive.Folder);
     return application.Run();
 }

@@ -3,10 +3,14 @@
 
 #include "command_line.h"
 #include "drive_choice.h"
+#include "refusal.h"
 #include "scratch_drive.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +36,6 @@ TEST_F(CommandLineTest, AFolderOrItsSystemFileNamesTheDrive) {
         {{folder}, drive_.Folder()},
         {{drive_.File("MSDOS.SYS").string()}, drive_.Folder()},
         {{"--", folder}, drive_.Folder()},
-        {{empty_.Folder().string()}, empty_.Folder()}, // a save would make the file there
     };
     for (const auto& [args, expected] : cases) {
         const TCommandLine parsed = ParseCommandLine(args);
@@ -52,6 +55,7 @@ TEST_F(CommandLineTest, HelpAndVersionWinOverTheRest) {
 struct TWrongCase {
     const char* Name;
     std::vector<std::string> Args;
+    TCommandAction Action;
     const char* Says;
     friend void PrintTo(const TWrongCase& c, std::ostream* out) { *out << c.Name; }
 };
@@ -70,35 +74,70 @@ TEST_P(WrongCommandLineTest, IsRefusedWithAReason) {
         args.push_back(arg);
     }
     const TCommandLine parsed = ParseCommandLine(args);
-    EXPECT_EQ(parsed.Action, TCommandAction::Error);
+    EXPECT_EQ(parsed.Action, GetParam().Action);
+    EXPECT_FALSE(parsed.Drive);
     EXPECT_NE(parsed.Error.find(GetParam().Says), std::string::npos) << parsed.Error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongCommandLineTest,
-    testing::Values(TWrongCase{"UnknownOption", {"--frobnicate"}, "unrecognized option"},
-                    TWrongCase{"QtOption", {"-platform", "xcb"}, "unrecognized option"},
-                    TWrongCase{"Missing", {"@/nothing-here"}, "neither a folder nor a file"},
-                    TWrongCase{"Pipe", {"@/pipe"}, "neither a folder nor a file"},
-                    TWrongCase{"OtherFile", {"@/notes.txt"}, "not the system file"},
-                    TWrongCase{"TwoDrives", {"@", "@"}, "one too many"}),
+    testing::Values(
+        TWrongCase{"UnknownOption", {"--frobnicate"}, TCommandAction::Error, "unrecognized option"},
+        TWrongCase{"QtOption", {"-platform", "xcb"}, TCommandAction::Error, "unrecognized option"},
+        TWrongCase{"TwoDrives", {"@", "@"}, TCommandAction::Error, "one too many"},
+        TWrongCase{"Missing", {"@/nothing-here"}, TCommandAction::Refused, "does not exist"},
+        TWrongCase{
+            "UnderAFile", {"@/notes.txt/MSDOS.SYS"}, TCommandAction::Refused, "does not exist"},
+        TWrongCase{"Pipe", {"@/pipe"}, TCommandAction::Refused, "neither a folder nor a file"},
+        TWrongCase{"OtherFile", {"@/notes.txt"}, TCommandAction::Refused, "not the system file"},
+        TWrongCase{
+            "FolderWithoutSystemFile", {"@"}, TCommandAction::Refused, "holds no MSDOS.SYS"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandLineTest, WithoutDriveTheCurrentFolderServesOnlyIfItHoldsTheSystemFile) {
     int asked = 0;
-    const std::optional<fs::path> picked = fs::path("/picked");
+    std::optional<fs::path> picked;
     const TAskForFolder ask = [&] {
         ++asked;
         return picked;
     };
-    EXPECT_EQ(ChooseDriveFolder(fs::path("/given"), drive_.Folder(), ask), fs::path("/given"));
-    EXPECT_EQ(ChooseDriveFolder(std::nullopt, drive_.Folder(), ask), drive_.Folder());
+    EXPECT_EQ(ChooseDriveFolder(fs::path("/given"), drive_.Folder(), ask).Folder,
+              fs::path("/given"));
+    EXPECT_EQ(ChooseDriveFolder(std::nullopt, drive_.Folder(), ask).Folder, drive_.Folder());
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(ChooseDriveFolder(std::nullopt, empty_.Folder(), ask), picked);
+
+    picked = drive_.Folder();
+    EXPECT_EQ(ChooseDriveFolder(std::nullopt, empty_.Folder(), ask).Folder, drive_.Folder());
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(
-        ChooseDriveFolder(std::nullopt, empty_.Folder(), [] { return std::optional<fs::path>(); }),
-        std::nullopt);
+
+    picked = empty_.Folder(); // the home folder the chooser opens on, say
+    const TDriveTarget wrong = ChooseDriveFolder(std::nullopt, empty_.Folder(), ask);
+    EXPECT_FALSE(wrong.Folder);
+    EXPECT_NE(wrong.Refusal.find("holds no MSDOS.SYS"), std::string::npos) << wrong.Refusal;
+
+    picked.reset(); // cancelled: nothing to say
+    const TDriveTarget cancelled = ChooseDriveFolder(std::nullopt, empty_.Folder(), ask);
+    EXPECT_FALSE(cancelled.Folder);
+    EXPECT_EQ(cancelled.Refusal, "");
+}
+
+TEST_F(CommandLineTest, ARefusalIsShownInABoxTitledQuorbinAndOnStandardError) {
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    testing::internal::CaptureStderr();
+    char name[] = "quorbin";
+    ReportRefusal("'/mnt/win98' holds no MSDOS.SYS", name);
+    // Qt's offscreen platform may add lines of its own after ours.
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.rfind("quorbin: '/mnt/win98' holds no MSDOS.SYS\n", 0), 0u) << error;
+    EXPECT_EQ(title, "Quorbin");
+    EXPECT_EQ(text, "'/mnt/win98' holds no MSDOS.SYS");
 }
 
 // The program itself, run with no display at all: had it tried to open a
@@ -108,7 +147,7 @@ struct TRunCase {
     std::vector<std::string> Args;
     int Status;
     const char* StdoutStart;
-    const char* StderrStart;
+    const char* StderrHas;
     friend void PrintTo(const TRunCase& c, std::ostream* out) { *out << c.Name; }
 };
 
@@ -119,6 +158,8 @@ TEST_P(ProgramRunTest, AnswersWithoutOpeningAWindowOrTouchingAFile) {
     for (std::string arg : GetParam().Args) {
         if (auto at = arg.find("@"); at != std::string::npos)
             arg.replace(at, 1, drive_.Folder().string());
+        if (arg == "%")
+            arg = empty_.Folder().string();
         args << QString::fromStdString(arg);
     }
     QProcess program;
@@ -132,7 +173,8 @@ TEST_P(ProgramRunTest, AnswersWithoutOpeningAWindowOrTouchingAFile) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), GetParam().Status);
     EXPECT_TRUE(program.readAllStandardOutput().startsWith(GetParam().StdoutStart));
-    EXPECT_TRUE(program.readAllStandardError().startsWith(GetParam().StderrStart));
+    const QByteArray error = program.readAllStandardError();
+    EXPECT_TRUE(error.contains(GetParam().StderrHas)) << error.toStdString();
     EXPECT_FALSE(drive_.Read("MSDOS.BAK"));
     EXPECT_EQ(drive_.Read("MSDOS.SYS"), Windows98SystemFile());
     EXPECT_TRUE(fs::is_empty(empty_.Folder()));
@@ -140,14 +182,16 @@ TEST_P(ProgramRunTest, AnswersWithoutOpeningAWindowOrTouchingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramRunTest,
-    testing::Values(TRunCase{"Help", {"--help"}, 0, "Usage: quorbin [DRIVE]\n", ""},
-                    TRunCase{"Version", {"@", "--version"}, 0, "quorbin " QUORBIN_VERSION "\n", ""},
-                    TRunCase{"UnknownOption",
-                             {"--frobnicate", "@"},
-                             2,
-                             "",
-                             "quorbin: unrecognized option '--frobnicate'\n"},
-                    TRunCase{"NoSuchDrive", {"@/nothing-here"}, 2, "", "quorbin: '"}),
+    testing::Values(
+        TRunCase{"Help", {"--help"}, 0, "Usage: quorbin [DRIVE]\n", ""},
+        TRunCase{"Version", {"@", "--version"}, 0, "quorbin " QUORBIN_VERSION "\n", ""},
+        TRunCase{"UnknownOption",
+                 {"--frobnicate", "@"},
+                 2,
+                 "",
+                 "quorbin: unrecognized option '--frobnicate'\n"},
+        TRunCase{"NoSuchDrive", {"@/nothing-here"}, 1, "", "/nothing-here' does not exist\n"},
+        TRunCase{"FolderWithoutSystemFile", {"%"}, 1, "", "' holds no MSDOS.SYS"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

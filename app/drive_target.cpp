@@ -1,0 +1,47 @@
+#include "drive_target.h"
+
+#include "boot_store.h"
+
+#include <system_error>
+
+namespace quorbin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TDriveTarget Refuse(const fs::path& path, const std::string& reason) {
+    // Built by appending: GCC 12 at -O3 takes "'" + std::string for an
+    // overlapping copy (-Wrestrict).
+    std::string line = "'";
+    line += path.string();
+    line += "' ";
+    line += reason;
+    return {std::nullopt, std::move(line)};
+}
+
+} // namespace
+
+TDriveTarget ResolveDrive(const fs::path& path) {
+    std::error_code error; // a path that cannot be looked at counts as missing
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
+        return Refuse(path, "does not exist");
+    if (fs::is_directory(status)) {
+        // On a FAT volume the name matches in any letter case.
+        if (!fs::is_regular_file(path / kSystemFileName, error))
+            return Refuse(path, std::string("holds no ") + kSystemFileName +
+                                    ": choose the root folder of the Windows drive");
+        return {path, {}};
+    }
+    if (!fs::is_regular_file(status))
+        return Refuse(path, "is neither a folder nor a file");
+    // Any other file would not be the one edited: the editor always opens
+    // the system file in the folder.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::equivalent(folder / kSystemFileName, path, error))
+        return Refuse(path, std::string("is not the system file ") + kSystemFileName);
+    return {folder, {}};
+}
+
+} // namespace quorbin

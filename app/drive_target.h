@@ -1,0 +1,23 @@
+// Whether a path the user gave or chose leads to a system file to edit.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorbin {
+
+struct TDriveTarget {
+    // The folder that holds the system file; empty when refused.
+    std::optional<std::filesystem::path> Folder;
+    // Why the path was refused, one line naming it; empty when not refused.
+    std::string Refusal;
+};
+
+// `path` is the root folder of the Windows drive or the system file itself.
+// A folder without the system file is refused: the editor would show the
+// defaults of a file that is not there, and a save would make one too small
+// and too bare for Windows to boot from.
+TDriveTarget ResolveDrive(const std::filesystem::path& path);
+
+} // namespace quorbin
