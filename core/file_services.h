@@ -61,7 +61,10 @@ inline std::error_code ReplaceFile(const std::filesystem::path& target, std::str
 // ".TMP", in any letter case (a FAT volume may show them in lower case).
 bool IsTemporaryFileName(std::string_view name);
 
-// Removes temporary files left in the folder by a save that was killed.
+// Removes temporary files left in the folder by a save that was killed. A
+// save holds its temporary file from its creation to its rename (on Linux an
+// exclusive flock, on Windows a handle that shares nothing), so that the
+// file of a save still running in another process is left alone.
 void RemoveTemporaryFiles(const std::filesystem::path& folder);
 
 } // namespace quorbin

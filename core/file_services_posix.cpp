@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -107,7 +108,36 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Claims a newly made temporary file for this save: a save elsewhere that
+// finds it while cleaning up leaves it alone for as long as the lock holds.
+// False when someone else's cleanup got to it first; then the name is no
+// longer this file's.
+bool OwnNewTemporaryFile(int fd, const std::filesystem::path& temporary) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    // Other lock errors mean a filesystem without locks: the save goes on
+    // unguarded, and no cleanup there removes anything (see below).
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 } // namespace
+
+void RemoveUnownedTemporaryFile(const std::filesystem::path& path) {
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    // A file that cannot be opened or locked may belong to a running save;
+    // leaving it only takes up room.
+    if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd.Get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        ::unlink(path.c_str()); // a failure leaves a leftover, as above
+}
 
 TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
@@ -201,14 +231,15 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd.Valid() && errno != EEXIST)
             return LastError();
+        if (fd.Valid() && !OwnNewTemporaryFile(fd.Get(), temporary))
+            fd.Reset(-1); // the name went to another save's cleanup: take another
     }
     if (!fd.Valid())
         return std::make_error_code(std::errc::file_exists);
 
     auto fail = [&](std::error_code error) {
-        if (fd.Valid())
-            fd.Close(); // the file goes anyway
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.c_str()); // still ours: the lock holds until the close
+        fd.Reset(-1);
         return error;
     };
     for (std::string_view piece : pieces)
@@ -224,10 +255,14 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
         if ((created.st_mode & 07777) != *mode && ::fchmod(fd.Get(), *mode) != 0)
             return fail(LastError());
     }
-    if (!fd.Close())
-        return fail(LastError());
+    // The descriptor, and with it the lock, stays open across the rename: a
+    // cleanup by another save must not take the file away in between. Its
+    // data has been written and, where it matters, flushed.
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(LastError());
+    // The rename stands: a late close error cannot undo it, and the data was
+    // flushed already where it matters.
+    fd.Close();
     if (flush == TFlush::Yes) {
         TFileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         // The rename stands either way; some filesystems cannot flush a folder.

@@ -75,6 +75,12 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 } // namespace
 
+void RemoveUnownedTemporaryFile(const std::filesystem::path& path) {
+    // A running save holds its file open sharing nothing, so that this fails
+    // for it; a leftover that stays only takes up room.
+    ::DeleteFileW(path.c_str());
+}
+
 TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
     // Sharing everything: another program that has the file open must not

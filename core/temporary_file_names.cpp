@@ -54,7 +54,7 @@ void RemoveTemporaryFiles(const std::filesystem::path& folder) {
         std::error_code entryError;
         if (IsTemporaryFileName(entry->path().filename().string()) &&
             entry->is_regular_file(entryError) && !entry->is_symlink(entryError))
-            std::filesystem::remove(entry->path(), entryError);
+            RemoveUnownedTemporaryFile(entry->path());
     }
     // A leftover that cannot be listed or removed only takes up room; the
     // save goes on without it.

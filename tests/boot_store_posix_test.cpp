@@ -17,9 +17,14 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -157,6 +162,82 @@ TEST_F(BootStore, StartCopyIsLeftAloneWhenThereIsNothingToCopy) {
     fs::create_symlink("/dev/zero", SystemFile());
     store.LoadBootOptions();
     EXPECT_EQ(ReadBytes(drive / "MSDOS.BAK"), "the last good start copy");
+}
+
+TEST_F(BootStore, ASaveLeavesTheTemporaryFileThatALiveSaveHolds) {
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    const fs::path held = drive / "~QB0C0DE.TMP", left = drive / "~QB0DEAD.TMP";
+    WriteBytes(held, "being written");
+    WriteBytes(left, "left by a killed save");
+    int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0); // as a running save holds its file
+    store.SaveBootOptions(store.LoadBootOptions());
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(held), "being written");
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// What one of two editors saving the same file at once saw.
+struct TRoundsSeen {
+    int FailedSaves = 0;
+    int TornLoads = 0; // a record that neither editor saved
+};
+
+TRoundsSeen LoadAndSaveRounds(const TBootStore& store, int editor, int rounds) {
+    TRoundsSeen seen;
+    for (int round = 0; round < rounds; ++round) {
+        TBootOptions options = store.LoadBootOptions();
+        // Each editor saves its own mark in BootDelay and the same in
+        // BootMenuDelay: a load that finds them apart read a torn file.
+        if (options.BootDelay != options.BootMenuDelay)
+            ++seen.TornLoads;
+        options.BootDelay = options.BootMenuDelay = editor * 100000 + round;
+        try {
+            store.SaveBootOptions(options);
+        } catch (const EBootFileError&) {
+            ++seen.FailedSaves;
+        }
+    }
+    return seen;
+}
+
+TEST_F(BootStore, TwoEditorsSavingAtOnceBothSucceedEveryTime) {
+    constexpr int kRounds = 300;
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    TBootOptions first = store.LoadBootOptions();
+    first.BootDelay = first.BootMenuDelay = 0;
+    store.SaveBootOptions(first);
+    std::vector<std::pair<pid_t, int>> children; // process, read end of its report
+    for (int editor = 1; editor <= 2; ++editor) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(report[0]);
+            TRoundsSeen seen = LoadAndSaveRounds(store, editor, kRounds);
+            bool sent = ::write(report[1], &seen, sizeof seen) == sizeof seen;
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(report[1]);
+        children.emplace_back(pid, report[0]);
+    }
+    for (auto [pid, report] : children) {
+        TRoundsSeen seen{-1, -1};
+        EXPECT_EQ(::read(report, &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+        ::close(report);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(seen.FailedSaves, 0) << "of " << kRounds << " saves";
+        EXPECT_EQ(seen.TornLoads, 0) << "of " << kRounds << " loads";
+    }
+    TBootOptions last = store.LoadBootOptions();
+    EXPECT_TRUE(last.BootDelay == 100000 + kRounds - 1 || last.BootDelay == 200000 + kRounds - 1)
+        << last.BootDelay;
+    for (const auto& entry : fs::directory_iterator(drive.Path()))
+        EXPECT_FALSE(IsTemporaryFileName(entry.path().filename().string())) << entry.path();
 }
 
 // A small tmpfs filled to the last byte: the save has no room for its new
