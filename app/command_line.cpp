@@ -1,6 +1,9 @@
 #include "command_line.h"
 
 #include "drive_target.h"
+#include "settings_command.h"
+
+#include <variant>
 
 namespace quorbin {
 
@@ -16,9 +19,22 @@ TCommandLine Fail(std::string error) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::optional<fs::path> drive;
+    bool show = false;
+    std::vector<TProfileEntry> values;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--show") {
+            show = true;
+        } else if (!optionsEnded && (arg == "--set" || arg.starts_with("--set="))) {
+            if (arg == "--set" && ++i == args.size())
+                return Fail("--set needs Key=Value");
+            std::variant<TProfileEntry, std::string> setting = CheckSetting(
+                arg == "--set" ? std::string_view(args[i]) : std::string_view(arg).substr(6));
+            if (const std::string* error = std::get_if<std::string>(&setting))
+                return Fail(*error);
+            values.push_back(std::get<TProfileEntry>(std::move(setting)));
+        } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             return {TCommandAction::Help, std::nullopt, {}};
@@ -32,16 +48,27 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             drive = arg;
         }
     }
+    if (show && !values.empty())
+        return Fail("--show and --set cannot be given together");
+    // Without a window there is no chooser to ask, and no box to refuse in.
+    const bool windowless = show || !values.empty();
     if (!drive)
-        return {};
+        return windowless ? Fail(std::string(show ? "--show" : "--set") +
+                                 " needs a TARGET: the drive folder, or MSDOS.SYS itself")
+                          : TCommandLine{};
     TDriveTarget target = ResolveDrive(*drive);
     if (!target.Folder)
-        return {TCommandAction::Refused, std::nullopt, std::move(target.Refusal)};
-    return {TCommandAction::Edit, std::move(target.Folder), {}};
+        return {windowless ? TCommandAction::Error : TCommandAction::Refused, std::nullopt,
+                std::move(target.Refusal)};
+    const TCommandAction action =
+        show ? TCommandAction::Show : (windowless ? TCommandAction::Set : TCommandAction::Edit);
+    return {action, std::move(target.Folder), {}, std::move(values)};
 }
 
 std::string UsageText() {
     return "Usage: quorbin [DRIVE]\n"
+           "       quorbin --show TARGET\n"
+           "       quorbin --set Key=Value [--set Key=Value]... TARGET\n"
            "Edit the boot settings ([Options] of MSDOS.SYS) of Windows 95, 98 or ME.\n"
            "\n"
            "DRIVE is the root folder of the Windows drive, the one that holds MSDOS.SYS\n"
@@ -52,11 +79,28 @@ std::string UsageText() {
            "\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
+           "      --show     print the settings of TARGET as Key=Value lines and exit:\n"
+           "                 the eleven of the window, then the other keys of [Options]\n"
+           "                 as the file holds them; nothing is written\n"
+           "      --set Key=Value\n"
+           "                 write the key into TARGET, with the copies and the\n"
+           "                 protection of a save of the window, and exit; only the keys\n"
+           "                 named are written\n"
+           "\n"
+           "TARGET is a DRIVE that must be given. Keys are matched in any letter case;\n"
+           "these are the keys and the values they take:\n" +
+           SettableKeysText() +
+           "\n"
+           "Examples:\n"
+           "  quorbin --show /mnt/win98\n"
+           "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n"
            "\n"
            "A folder without MSDOS.SYS is refused, on the command line as in the chooser.\n"
            "\n"
-           "Exit status: 0 when the editor ran or answered, 1 when no drive was chosen or\n"
-           "the one given or chosen was refused, 2 for a wrong command line.\n";
+           "Exit status: 0 when the editor ran or answered, or the settings were shown or\n"
+           "written; 1 when no drive was chosen or the one given or chosen was refused,\n"
+           "or MSDOS.SYS could not be read or written; 2 for a wrong command line (an\n"
+           "unknown key, a bad value, a missing or refused TARGET with --show or --set).\n";
 }
 
 std::string VersionText() {

@@ -2,6 +2,8 @@
 // window and changes no file.
 #pragma once
 
+#include "profile.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,13 +12,17 @@
 namespace quorbin {
 
 // Error: the command line is wrong. Refused: DRIVE leads to no system file.
-enum class TCommandAction { Edit, Help, Version, Error, Refused };
+// Show and Set: --show or --set, which open no window.
+enum class TCommandAction { Edit, Help, Version, Error, Refused, Show, Set };
 
 struct TCommandLine {
     TCommandAction Action = TCommandAction::Edit;
     // The folder that holds the system file, when DRIVE was given.
     std::optional<std::filesystem::path> Drive;
     std::string Error; // what is wrong, for Error and Refused
+    // For Set: the keys in their table spelling and the values to store,
+    // checked already, in the order given.
+    std::vector<TProfileEntry> Values{};
 };
 
 // `args` without the program name. DRIVE is a folder (the root of the

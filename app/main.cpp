@@ -1,9 +1,11 @@
-// quorbin [DRIVE]: edits the boot settings in MSDOS.SYS of a Windows drive.
+// quorbin [DRIVE]: edits the boot settings in MSDOS.SYS of a Windows drive;
+// quorbin --show / --set TARGET: reads or writes them without a window.
 
 #include "application.h"
 #include "command_line.h"
 #include "drive_choice.h"
 #include "refusal.h"
+#include "settings_command.h"
 
 #include <QApplication>
 
@@ -28,12 +30,15 @@ int main(int argc, char* argv[]) {
         std::cout << VersionText();
         return 0;
     case TCommandAction::Error:
-        std::cerr << "quorbin: " << commandLine.Error << "\n"
-                  << "Try 'quorbin --help' for more information.\n";
+        std::cerr << "quorbin: " << commandLine.Error << " (see quorbin --help)\n";
         return kUsageError;
     case TCommandAction::Refused:
         ReportRefusal(commandLine.Error, argv[0]);
         return kNoDriveChosen;
+    case TCommandAction::Show:
+        return ShowSettings(*commandLine.Drive, std::cout, std::cerr);
+    case TCommandAction::Set:
+        return SetSettings(*commandLine.Drive, commandLine.Values, std::cerr);
     case TCommandAction::Edit:
         break;
     }

@@ -1,0 +1,19 @@
+// Runs the program with no display at all, as a script on a server would:
+// a mode that tried to open a window would fail.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorbin::test {
+
+struct TProgramRun {
+    int Status = -1; // the exit status, -1 when the program did not exit by itself
+    std::string Out;
+    std::string Err;
+};
+
+TProgramRun RunProgram(const std::vector<std::string>& args);
+
+} // namespace quorbin::test

@@ -1,0 +1,194 @@
+// quorbin --show and --set on a drive folder: what they print, what they
+// write, and that a wrong command line or a failed save changes nothing.
+#include "program_run.h"
+#include "test_files.h"
+#include "unwritable_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/xattr.h>
+
+namespace quorbin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+// The protection as the extended attribute holds it, read without our code.
+std::optional<std::string> DosAttributes(const fs::path& path) {
+    char text[64];
+    const ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text);
+    if (length < 0)
+        return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// A drive folder holding the typical Windows 98 file, protected as Windows
+// leaves it where the filesystem keeps the attribute.
+class SettingsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteBytes(SystemFile(), original_);
+        keepsAttributes_ = ::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x7", 3, 0) == 0;
+    }
+    fs::path SystemFile() const { return drive_ / "MSDOS.SYS"; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(drive_.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The folder as SetUp left it: nothing read, copied or written.
+    void ExpectUntouched() const {
+        EXPECT_EQ(ReadBytes(SystemFile()), original_);
+        EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+        if (keepsAttributes_) {
+            EXPECT_EQ(DosAttributes(SystemFile()), "0x7");
+        }
+    }
+
+    TScratchFolder drive_;
+    const std::string original_ = Windows98SystemFile();
+    bool keepsAttributes_ = false;
+};
+
+const std::string kWindows98Shown = "BootMulti=1\n"
+                                    "BootKeys=1\n"
+                                    "BootGUI=1\n"
+                                    "Logo=1\n"
+                                    "DoubleBuffer=1\n"
+                                    "BootDelay=2\n"
+                                    "BootMenu=0\n"
+                                    "BootMenuDelay=30\n"
+                                    "BootWarn=1\n"
+                                    "Network=0\n"
+                                    "BootMenuDefault=1\n"
+                                    "AutoScan=1\n"
+                                    "WinVer=4.10.2222\n";
+
+TEST_F(SettingsCommand, ShowPrintsTheSettingsAndChangesNothing) {
+    const TProgramRun run = RunProgram({"--show", drive_.Path().string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, kWindows98Shown);
+    EXPECT_EQ(run.Err, "");
+    ExpectUntouched();
+}
+
+TEST_F(SettingsCommand, ShowPrintsValuesAsTheWindowReadsThem) {
+    WriteBytes(SystemFile(), "[Options]\r\nbootgui=2\r\nLogo=0x1\r\nBootDelay=$1e\r\n"
+                             "BootMenuDelay=2147483648\r\n  loadtop = 0 \r\nautoscan=2\r\n"
+                             "AutoScan=0\r\n[Paths]\r\nWinDir=C:\\WINDOWS\r\n");
+    const TProgramRun run = RunProgram({"--show", SystemFile().string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "BootMulti=0\nBootKeys=1\nBootGUI=0\nLogo=1\nDoubleBuffer=0\n"
+                       "BootDelay=30\nBootMenu=0\nBootMenuDelay=30\nBootWarn=1\nNetwork=0\n"
+                       "BootMenuDefault=1\nloadtop=0\nautoscan=2\n");
+}
+
+TEST_F(SettingsCommand, SetWritesOnlyTheKeysNamedWithBothCopiesAndTheProtection) {
+    const std::string spelled = Replaced(original_, "BootGUI=1", "bootgui = 1");
+    WriteBytes(SystemFile(), spelled);
+    const TProgramRun run = RunProgram({"--set", "BOOTGUI=0", "--set", "autoscan=0", "--set=Logo=0",
+                                        "--set", "BootMenuDefault=+3", SystemFile().string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "");
+
+    std::string expected = Replaced(spelled, "bootgui = 1", "bootgui = 0");
+    expected = Replaced(expected, "AutoScan=1", "AutoScan=0");
+    expected = Replaced(expected, "WinVer=4.10.2222\r\n",
+                        "WinVer=4.10.2222\r\nLogo=0\r\nBootMenuDefault=3\r\n");
+    EXPECT_EQ(ReadBytes(SystemFile()), expected);
+    EXPECT_EQ(ReadBytes(drive_ / "MSDOS.BAK"), spelled);
+    EXPECT_EQ(ReadBytes(drive_ / "MSDOS.INI"), spelled);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    if (keepsAttributes_) {
+        EXPECT_EQ(DosAttributes(SystemFile()), "0x27");
+    }
+
+    const TProgramRun shown = RunProgram({"--show", drive_.Path().string()});
+    std::string expectedShown = Replaced(kWindows98Shown, "BootGUI=1", "BootGUI=0");
+    expectedShown = Replaced(expectedShown, "Logo=1", "Logo=0");
+    expectedShown = Replaced(expectedShown, "BootMenuDefault=1", "BootMenuDefault=3");
+    expectedShown = Replaced(expectedShown, "AutoScan=1", "AutoScan=0");
+    EXPECT_EQ(shown.Out, expectedShown);
+}
+
+TEST_F(SettingsCommand, AFailedSaveSaysSoAndLeavesTheFileAsItWas) {
+    TUnwritableFolder unwritable(drive_.Path());
+    if (!unwritable.Holds())
+        GTEST_SKIP() << "this folder cannot be made to refuse new files";
+    const TProgramRun run = RunProgram({"--set", "Logo=0", drive_.Path().string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quorbin: Unable to write to " + SystemFile().string() + "\n");
+    ExpectUntouched();
+}
+
+struct TRefusal {
+    const char* Name;
+    std::vector<std::string> Args; // "@" stands for the drive folder
+    const char* Says;
+    friend void PrintTo(const TRefusal& c, std::ostream* out) { *out << c.Name; }
+};
+
+class SettingsCommandRefusal : public SettingsCommand,
+                               public ::testing::WithParamInterface<TRefusal> {};
+
+TEST_P(SettingsCommandRefusal, IsAUsageErrorOnOneLineAndWritesNothing) {
+    fs::create_directory(drive_ / "empty");
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().Args) {
+        if (arg.front() == '@')
+            arg.replace(0, 1, drive_.Path().string());
+        args.push_back(arg);
+    }
+    const TProgramRun run = RunProgram(args);
+    fs::remove(drive_ / "empty");
+
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err.rfind("quorbin: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(GetParam().Says), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsCommandRefusal,
+    ::testing::Values(
+        TRefusal{"UnknownKey", {"--set", "WinVer=4.10.2222", "@"}, "unknown key 'WinVer'"},
+        TRefusal{"KeyWithBlanks", {"--set", "Logo =0", "@"}, "unknown key 'Logo '"},
+        TRefusal{"BadFlag", {"--set", "logo=2", "@"}, "bad value '2' for Logo: it takes 0 or 1"},
+        TRefusal{"FlagInWords", {"--set", "Logo=off", "@"}, "bad value 'off' for Logo"},
+        TRefusal{"NumberTheReaderRefuses",
+                 {"--set", "BootDelay=-2147483648", "@"},
+                 "bad value '-2147483648' for BootDelay"},
+        TRefusal{"AutoScanOutOfRange",
+                 {"--set", "AutoScan=3", "@"},
+                 "for AutoScan: it takes a whole number from 0 to 2"},
+        TRefusal{"EmptyValue", {"--set", "BootMenuDefault=", "@"}, "bad value ''"},
+        TRefusal{
+            "GoodThenBad", {"--set", "Logo=0", "--set", "Bogus=1", "@"}, "unknown key 'Bogus'"},
+        TRefusal{"NoEqualsSign", {"--set", "Logo", "@"}, "--set takes Key=Value"},
+        TRefusal{"SetWithoutSetting", {"--set"}, "--set needs Key=Value"},
+        TRefusal{"SetWithoutTarget", {"--set", "Logo=0"}, "--set needs a TARGET"},
+        TRefusal{"ShowWithoutTarget", {"--show"}, "--show needs a TARGET"},
+        TRefusal{"ShowAndSet", {"--show", "--set", "Logo=0", "@"}, "cannot be given together"},
+        TRefusal{"TwoTargets", {"--show", "@", "@"}, "one too many"},
+        TRefusal{"FolderWithoutSystemFile", {"--set", "Logo=0", "@/empty"}, "holds no MSDOS.SYS"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace quorbin::test
