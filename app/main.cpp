@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
         std::cout << VersionText();
         return 0;
     case TCommandAction::Error:
-        std::cerr << "quorbin: " << commandLine.Error << " (see quorbin --help)\n";
+        std::cerr << "quorbin: " << commandLine.Error << "\n"
+                  << "Try 'quorbin --help' for more information.\n";
         return kUsageError;
     case TCommandAction::Refused:
         ReportRefusal(commandLine.Error, argv[0]);

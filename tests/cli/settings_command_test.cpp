@@ -146,7 +146,7 @@ struct TRefusal {
 class SettingsCommandRefusal : public SettingsCommand,
                                public ::testing::WithParamInterface<TRefusal> {};
 
-TEST_P(SettingsCommandRefusal, IsAUsageErrorOnOneLineAndWritesNothing) {
+TEST_P(SettingsCommandRefusal, IsAUsageErrorThatSaysWhyAndWritesNothing) {
     fs::create_directory(drive_ / "empty");
     std::vector<std::string> args;
     for (std::string arg : GetParam().Args) {
@@ -159,9 +159,13 @@ TEST_P(SettingsCommandRefusal, IsAUsageErrorOnOneLineAndWritesNothing) {
 
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err.rfind("quorbin: ", 0), 0u) << run.Err;
-    EXPECT_NE(run.Err.find(GetParam().Says), std::string::npos) << run.Err;
-    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    // One line says what is wrong; the usual second line points to the help.
+    const std::size_t firstBreak = run.Err.find('\n');
+    ASSERT_NE(firstBreak, std::string::npos) << run.Err;
+    const std::string said = run.Err.substr(0, firstBreak);
+    EXPECT_EQ(said.rfind("quorbin: ", 0), 0u) << run.Err;
+    EXPECT_NE(said.find(GetParam().Says), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.substr(firstBreak + 1), "Try 'quorbin --help' for more information.\n");
     ExpectUntouched();
 }
 
