@@ -1,6 +1,7 @@
 #include "boot_store.h"
 
-#include "file_services.h"
+#include "drive_files.h"
+#include "folder_files.h"
 #include "option_keys.h"
 #include "profile.h"
 #include "text_to_integer.h"
@@ -11,16 +12,19 @@ namespace quorbin {
 
 namespace {
 
-void ClearProtection(const std::filesystem::path& systemFile) {
+void ClearProtection(const TDriveFiles& files) {
     // A file whose attributes cannot be read or set is read as it is.
-    if (std::optional<std::uint32_t> attributes = ReadFileAttributes(systemFile))
-        WriteFileAttributes(systemFile, (*attributes & 0xFFFFu) & kLoadClearingMask);
+    if (std::optional<std::uint32_t> attributes = files.ReadAttributes(kSystemFileName))
+        files.WriteAttributes(kSystemFileName, (*attributes & 0xFFFFu) & kLoadClearingMask);
 }
 
 // A copy is a convenience: a failure to make one is ignored.
-void WriteCopy(const std::filesystem::path& copy, const TFileRead& systemFile) {
-    if (systemFile.Result == TReadResult::Read)
-        (void)ReplaceFile(copy, systemFile.Bytes, TFlush::No, systemFile.Mode);
+void WriteCopy(const TDriveFiles& files, std::string_view copy, const TFileRead& systemFile) {
+    if (systemFile.Result == TReadResult::Read) {
+        const std::string_view bytes = systemFile.Bytes;
+        (void)files.Replace(copy, std::span<const std::string_view>(&bytes, 1), TFlush::No,
+                            systemFile.Mode);
+    }
 }
 
 TSystemFileStamp StampOf(const TFileRead& read) {
@@ -35,46 +39,12 @@ TSystemFileStamp StampOf(const TFileRead& read) {
     return TSystemFileStamp(TSystemFileStamp::TState::Unreadable, {});
 }
 
-// The steps of every start: the protection off, then the file as found read
-// and kept as the start copy.
-TFileRead StartSession(const std::filesystem::path& systemFile,
-                       const std::filesystem::path& startCopy) {
-    ClearProtection(systemFile);
-    TFileRead read = ReadRegularFile(systemFile);
-    WriteCopy(startCopy, read);
-    return read;
-}
-
 TBootOptions ReadBootOptions(const TProfile& profile) {
     TBootOptions options;
     for (const TBootKey& key : kBootKeyTable)
         SetFromInteger(options, key,
                        ReadIntegerValue(profile, kOptionsSection, key.Name, key.LoadDefault));
     return options;
-}
-
-// The steps of every save: the file read afresh and, when a start's stamp is
-// given, found unchanged since; the save copy, the edit, the all or nothing
-// write and the protection attributes.
-void SaveEdited(const std::filesystem::path& systemFile, const std::filesystem::path& saveCopy,
-                const TSystemFileStamp* loaded, const std::function<void(TProfile&)>& edit) {
-    TFileRead read = ReadRegularFile(systemFile);
-    // Only a file that is not there may be started afresh; one that cannot
-    // be read must not be replaced by the keys alone.
-    if (read.Result == TReadResult::Failed)
-        throw EBootFileError(systemFile);
-    if (loaded && StampOf(read) != *loaded)
-        throw EBootFileChanged(systemFile);
-    WriteCopy(saveCopy, read);
-
-    TProfile profile(std::move(read.Bytes));
-    edit(profile);
-
-    RemoveTemporaryFiles(systemFile.parent_path());
-    if (ReplaceFile(systemFile, profile.Pieces(), TFlush::Yes))
-        throw EBootFileError(systemFile);
-    // The settings are saved; a file that cannot carry the attributes stays without.
-    WriteFileAttributes(systemFile, ProtectionAttributes);
 }
 
 } // namespace
@@ -95,12 +65,55 @@ std::int32_t ReadIntegerValue(const TProfile& profile, std::string_view section,
     return value.value_or(defaultValue);
 }
 
-TBootStore::TBootStore(std::filesystem::path driveFolder)
-    : systemFile_(driveFolder / kSystemFileName), startCopy_(driveFolder / kStartCopyName),
-      saveCopy_(driveFolder / kSaveCopyName) {}
+TBootStore::TBootStore(const std::filesystem::path& driveFolder)
+    : TBootStore(std::make_unique<const TFolderFiles>(driveFolder)) {}
+
+TBootStore::TBootStore(std::unique_ptr<const TDriveFiles> files)
+    : files_(std::move(files)), systemFile_(files_->DisplayName(kSystemFileName)),
+      startCopy_(files_->DisplayName(kStartCopyName)),
+      saveCopy_(files_->DisplayName(kSaveCopyName)) {}
+
+TBootStore::TBootStore(TBootStore&&) noexcept = default;
+TBootStore& TBootStore::operator=(TBootStore&&) noexcept = default;
+TBootStore::~TBootStore() = default;
+
+// The steps of every start: what a killed save left put right, the protection
+// off, then the file as found read and kept as the start copy.
+TFileRead TBootStore::StartSession() const {
+    files_->RemoveSaveLeftovers();
+    ClearProtection(*files_);
+    TFileRead read = files_->Read(kSystemFileName);
+    WriteCopy(*files_, kStartCopyName, read);
+    return read;
+}
+
+// The steps of every save: the file read afresh and, when a start's stamp is
+// given, found unchanged since; the save copy, the edit, the all or nothing
+// write and the protection attributes.
+void TBootStore::SaveEdited(const TSystemFileStamp* loaded,
+                            const std::function<void(TProfile&)>& edit) const {
+    TFileRead read = files_->Read(kSystemFileName);
+    // Only a file that is not there may be started afresh; one that cannot
+    // be read must not be replaced by the keys alone.
+    if (read.Result == TReadResult::Failed)
+        throw EBootFileError(systemFile_);
+    if (loaded && StampOf(read) != *loaded)
+        throw EBootFileChanged(systemFile_);
+    WriteCopy(*files_, kSaveCopyName, read);
+
+    TProfile profile(std::move(read.Bytes));
+    edit(profile);
+
+    files_->RemoveSaveLeftovers();
+    const std::vector<std::string_view> pieces = profile.Pieces();
+    if (files_->Replace(kSystemFileName, pieces, TFlush::Yes, std::nullopt))
+        throw EBootFileError(systemFile_);
+    // The settings are saved; a file that cannot carry the attributes stays without.
+    files_->WriteAttributes(kSystemFileName, ProtectionAttributes);
+}
 
 TBootLoad TBootStore::Load() const {
-    TFileRead read = StartSession(systemFile_, startCopy_);
+    TFileRead read = StartSession();
     TBootLoad load;
     load.Stamp = StampOf(read);
     if (read.Result == TReadResult::Failed)
@@ -120,14 +133,14 @@ void TBootStore::SaveBootOptions(const TBootOptions& options,
 }
 
 void TBootStore::Save(const TBootOptions& options, const TSystemFileStamp* loaded) const {
-    SaveEdited(systemFile_, saveCopy_, loaded, [&](TProfile& profile) {
+    SaveEdited(loaded, [&](TProfile& profile) {
         for (const TBootKey& key : kBootKeyTable)
             profile.WriteValue(kOptionsSection, key.Name, ValueText(options, key));
     });
 }
 
 std::optional<TOptionsReading> TBootStore::ReadOptions() const {
-    TFileRead read = ReadRegularFile(systemFile_);
+    TFileRead read = files_->Read(kSystemFileName);
     if (read.Result != TReadResult::Read)
         return std::nullopt;
     const TProfile profile(std::move(read.Bytes));
@@ -138,17 +151,17 @@ std::optional<TOptionsReading> TBootStore::ReadOptions() const {
 }
 
 void TBootStore::SetOptionValues(std::span<const TProfileEntry> values) const {
-    const std::optional<std::uint32_t> attributes = ReadFileAttributes(systemFile_);
+    const std::optional<std::uint32_t> attributes = files_->ReadAttributes(kSystemFileName);
     try {
-        const TSystemFileStamp started = StampOf(StartSession(systemFile_, startCopy_));
-        SaveEdited(systemFile_, saveCopy_, &started, [&](TProfile& profile) {
+        const TSystemFileStamp started = StampOf(StartSession());
+        SaveEdited(&started, [&](TProfile& profile) {
             for (const TProfileEntry& value : values)
                 profile.WriteValue(kOptionsSection, value.Key, value.Value);
         });
     } catch (...) {
         // A failed save leaves nothing changed: the protection goes back on.
         if (attributes)
-            WriteFileAttributes(systemFile_, *attributes);
+            files_->WriteAttributes(kSystemFileName, *attributes);
         throw;
     }
 }

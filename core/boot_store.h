@@ -5,10 +5,13 @@
 #pragma once
 
 #include "boot_options.h"
+#include "file_services.h"
 #include "profile.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -17,6 +20,8 @@
 #include <vector>
 
 namespace quorbin {
+
+class TDriveFiles;
 
 inline constexpr const char* kSystemFileName = "MSDOS.SYS";
 inline constexpr const char* kStartCopyName = "MSDOS.BAK";
@@ -84,8 +89,14 @@ class TBootStore {
 public:
     // The folder that holds the system file and its two copies: the root of
     // the Windows drive.
-    explicit TBootStore(std::filesystem::path driveFolder);
+    explicit TBootStore(const std::filesystem::path& driveFolder);
+    // The root of the Windows drive wherever it lives, a disk image for one.
+    explicit TBootStore(std::unique_ptr<const TDriveFiles> files);
+    TBootStore(TBootStore&&) noexcept;
+    TBootStore& operator=(TBootStore&&) noexcept;
+    ~TBootStore();
 
+    // The names of the three files in messages; for a folder, their paths.
     const std::filesystem::path& SystemFile() const { return systemFile_; }
     const std::filesystem::path& StartCopy() const { return startCopy_; }
     const std::filesystem::path& SaveCopy() const { return saveCopy_; }
@@ -117,7 +128,11 @@ public:
 
 private:
     void Save(const TBootOptions& options, const TSystemFileStamp* loaded) const;
+    TFileRead StartSession() const;
+    void SaveEdited(const TSystemFileStamp* loaded,
+                    const std::function<void(TProfile&)>& edit) const;
 
+    std::unique_ptr<const TDriveFiles> files_;
     std::filesystem::path systemFile_;
     std::filesystem::path startCopy_;
     std::filesystem::path saveCopy_;

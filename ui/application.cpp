@@ -9,7 +9,10 @@
 namespace quorbin {
 
 TApplication::TApplication(const std::filesystem::path& driveFolder)
-    : store_(driveFolder), guard_(QString::fromLatin1(kApplicationTitle), ShowErrorBox) {
+    : TApplication(TBootStore(driveFolder)) {}
+
+TApplication::TApplication(TBootStore store)
+    : store_(std::move(store)), guard_(QString::fromLatin1(kApplicationTitle), ShowErrorBox) {
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     // The classic look that the window's places and sizes were made for.

@@ -24,6 +24,8 @@ public:
     // Needs a QApplication. Creates Form1 (which reads the system file in
     // `driveFolder`), then AboutBox, then Form2, both hidden.
     explicit TApplication(const std::filesystem::path& driveFolder);
+    // The same on a store of its own, a disk image's for one.
+    explicit TApplication(TBootStore store);
     ~TApplication() override;
 
     // Shows the main window in the middle of the screen and runs the loop

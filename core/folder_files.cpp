@@ -1,0 +1,31 @@
+#include "folder_files.h"
+
+namespace quorbin {
+
+std::string TFolderFiles::DisplayName(std::string_view name) const {
+    return PathOf(name).string();
+}
+
+TFileRead TFolderFiles::Read(std::string_view name) const {
+    return ReadRegularFile(PathOf(name));
+}
+
+std::optional<std::uint32_t> TFolderFiles::ReadAttributes(std::string_view name) const {
+    return ReadFileAttributes(PathOf(name));
+}
+
+bool TFolderFiles::WriteAttributes(std::string_view name, std::uint32_t attributes) const {
+    return WriteFileAttributes(PathOf(name), attributes);
+}
+
+std::error_code TFolderFiles::Replace(std::string_view name,
+                                      std::span<const std::string_view> pieces, TFlush flush,
+                                      std::optional<unsigned> mode) const {
+    return ReplaceFile(PathOf(name), pieces, flush, mode);
+}
+
+void TFolderFiles::RemoveSaveLeftovers() const {
+    RemoveTemporaryFiles(folder_);
+}
+
+} // namespace quorbin
