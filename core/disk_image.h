@@ -1,0 +1,28 @@
+// Opening the boot volume of a disk image as the root of a Windows drive.
+#pragma once
+
+#include "drive_files.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace quorbin {
+
+// Whether the file starts like a disk image that this program could open: a
+// container format it knows, a partition table or a FAT boot sector. Reads
+// the first sector only; writes nothing.
+bool LooksLikeDiskImage(const std::filesystem::path& image);
+
+// The FAT volume of `image` that holds the system file: with `partition`,
+// that partition; else the active FAT partition, else the first FAT
+// partition holding the system file; an image without a partition table is
+// the volume itself. The image stays locked against other writers while
+// the returned files live. On failure, a message naming the image; nothing
+// has been written.
+std::variant<std::unique_ptr<TDriveFiles>, std::string>
+OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition);
+
+} // namespace quorbin

@@ -1,0 +1,53 @@
+// Where the boot volume lies in a disk image: the container format around
+// the disk's bytes, the MBR partition table, the FAT boot sector. Only reads
+// bytes handed to it; the image file itself is opened elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quorbin {
+
+inline constexpr std::uint64_t kSectorSize = 512;
+
+enum class TImageFormat { Raw, FixedVhd, DynamicVhd, Qcow2, Vdi, Vmdk, Vhdx };
+
+// The name of the format in messages and in QEMU's options ("qcow2", "vdi"...).
+std::string_view FormatName(TImageFormat format);
+std::string_view QemuDriverName(TImageFormat format);
+
+// The format from the image's first sector and its last 512 bytes (a VHD's
+// footer); anything not recognised is a raw disk.
+TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view lastSector);
+
+// A FAT volume in the disk: where it starts and how many bytes it spans, as
+// its boot sector says.
+struct TFatVolume {
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = 0;
+    int Partition = 0; // 1-4 primary, 5 on logical, 0 for a disk without a partition table
+    bool Active = false;
+};
+
+// Bytes of the disk at an offset; shorter or empty past its end.
+using TReadDisk = std::function<std::string(std::uint64_t offset, std::size_t length)>;
+
+// Whether a sector is the boot sector of a FAT volume, and the volume's
+// length in bytes when it is.
+std::optional<std::uint64_t> FatVolumeLength(std::string_view bootSector);
+
+// The FAT volumes of a disk of `diskSize` bytes that may hold the system
+// file, the active partition first, then in partition order; or what is
+// wrong, naming the disk as `diskName`. With `partition` given, only that
+// one, and it must be a FAT partition.
+std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TReadDisk& read,
+                                                                  std::uint64_t diskSize,
+                                                                  std::optional<int> partition,
+                                                                  const std::string& diskName);
+
+} // namespace quorbin

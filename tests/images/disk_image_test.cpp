@@ -1,0 +1,199 @@
+// The store on the boot volume of a disk image: which volume is opened, what
+// a load and a save write into it, and what is refused.
+
+#include "boot_store.h"
+#include "disk_image.h"
+#include "disk_images.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace quorbin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+constexpr std::uint64_t kFat16Sectors = 32 * kMegabyte / kSector;
+constexpr std::uint64_t kFat32Sectors = 40 * kMegabyte / kSector;
+
+struct TImageKind {
+    const char* Name;
+    // Makes the image; returns the sector where the volume that should be
+    // opened starts, and its length in sectors.
+    std::function<std::pair<std::uint64_t, std::uint64_t>(const fs::path&)> Make;
+};
+
+void PrintTo(const TImageKind& kind, std::ostream* out) {
+    *out << kind.Name;
+}
+
+const TImageKind kImageKinds[] = {
+    {"Fat12Floppy",
+     [](const fs::path& image) {
+         MakeEmptyImage(image, 2880 * kSector);
+         MakeFat(image, 0, 2880, 12);
+         return std::pair<std::uint64_t, std::uint64_t>(0, 2880);
+     }},
+    {"Fat16AtSector63BehindAnMbr",
+     [](const fs::path& image) {
+         MakeEmptyImage(image, (63 + kFat16Sectors) * kSector);
+         WriteTable(image, 0, {{0x80, 0x06, 63, kFat16Sectors}});
+         MakeFat(image, 63, kFat16Sectors, 16);
+         return std::pair<std::uint64_t, std::uint64_t>(63, kFat16Sectors);
+     }},
+    {"Fat32WithoutPartitionTable",
+     [](const fs::path& image) {
+         MakeEmptyImage(image, kFat32Sectors * kSector);
+         MakeFat(image, 0, kFat32Sectors, 32);
+         return std::pair<std::uint64_t, std::uint64_t>(0, kFat32Sectors);
+     }},
+    {"FatPartitionBehindALinuxOne",
+     [](const fs::path& image) {
+         const std::uint64_t start = 2048 + 4096;
+         MakeEmptyImage(image, (start + kFat16Sectors) * kSector);
+         WriteTable(image, 0, {{0x00, 0x83, 2048, 4096}, {0x00, 0x0E, start, kFat16Sectors}});
+         MakeFat(image, start, kFat16Sectors, 16);
+         return std::pair<std::uint64_t, std::uint64_t>(start, kFat16Sectors);
+     }},
+    {"LogicalPartition",
+     [](const fs::path& image) {
+         const std::uint64_t extended = 2048;
+         const std::uint64_t start = extended + 63;
+         MakeEmptyImage(image, (start + kFat32Sectors) * kSector);
+         WriteTable(image, 0, {{0x00, 0x0F, extended, 63 + kFat32Sectors}});
+         WriteTable(image, extended, {{0x00, 0x0C, 63, kFat32Sectors}});
+         MakeFat(image, start, kFat32Sectors, 32);
+         return std::pair<std::uint64_t, std::uint64_t>(start, kFat32Sectors);
+     }},
+};
+
+const std::string kSystemFile = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n\r\n[Options]\r\n"
+                                "BootMulti=1\r\nBootGUI=0\r\nBootDelay=0x1E\r\nLogo=0\r\n"
+                                ";padding line kept as it is\r\nNetwork=1\r\n";
+
+class DiskImageTest : public ::testing::TestWithParam<TImageKind> {
+protected:
+    TScratchFolder scratch;
+    fs::path image = scratch / "win98.img";
+};
+
+TEST_P(DiskImageTest, LoadAndSaveWriteOnlyTheSystemFileAndItsCopiesIntoTheVolume) {
+    const auto [sector, sectors] = GetParam().Make(image);
+    const std::string volume = VolumeAt(image, sector);
+    PutFile(volume, "MSDOS.SYS", kSystemFile, "+r +h +s +a");
+    PutFile(volume, "IO.SYS", "boot code", "+r +h +s -a");
+
+    auto opened = OpenDiskImage(image, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
+        << std::get<std::string>(opened);
+    TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
+    EXPECT_NE(store.SystemFile().string().find(image.string()), std::string::npos);
+
+    TBootOptions options = store.LoadBootOptions();
+    EXPECT_TRUE(options.BootMulti);
+    EXPECT_FALSE(options.BootGUI);
+    EXPECT_FALSE(options.Logo);
+    EXPECT_TRUE(options.Network);
+    EXPECT_EQ(options.BootDelay, 30); // 0x1E, read by the integer rule
+    EXPECT_EQ(AttributesOf(volume, "MSDOS.SYS"), "");
+    EXPECT_EQ(GetFile(volume, "MSDOS.BAK"), kSystemFile);
+
+    options.Logo = true;
+    options.BootDelay = 4;
+    store.SaveBootOptions(options);
+
+    const std::string saved = GetFile(volume, "MSDOS.SYS");
+    EXPECT_EQ(GetFile(volume, "MSDOS.INI"), kSystemFile);
+    EXPECT_EQ(AttributesOf(volume, "MSDOS.SYS"), "ASHR");
+    EXPECT_EQ(AttributesOf(volume, "IO.SYS"), "SHR");
+    for (const char* kept :
+         {"[Paths]\r\nWinDir=C:\\WINDOWS\r\n\r\n[Options]\r\n", "BootMulti=1\r\n", "BootGUI=0\r\n",
+          ";padding line kept as it is\r\n", "Network=1\r\n", "Logo=1\r\n", "BootDelay=4\r\n"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in\n" << saved;
+    std::vector<std::string> names = RootNames(volume);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IO.SYS", "MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    EXPECT_EQ(CheckVolume(image, sector, sectors), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiskImageTest, ::testing::ValuesIn(kImageKinds),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRefusal {
+    const char* Name;
+    std::function<void(const fs::path&)> Make;
+    std::optional<int> Partition;
+    const char* Message; // after the image's quoted path
+};
+
+void PrintTo(const TRefusal& refusal, std::ostream* out) {
+    *out << refusal.Name;
+}
+
+// A FAT16 partition 1 at sector 63 holding the system file, for the refusals
+// that name another partition or break this one.
+void MakeOnePartition(const fs::path& image, std::uint32_t tableCount) {
+    MakeEmptyImage(image, (63 + kFat16Sectors) * kSector);
+    MakeFat(image, 63, kFat16Sectors, 16);
+    PutFile(VolumeAt(image, 63), "MSDOS.SYS", kSystemFile);
+    WriteTable(image, 0, {{0x80, 0x06, 63, tableCount}});
+}
+
+const TRefusal kRefusals[] = {
+    {"PartitionPastTheEnd",
+     [](const fs::path& image) { MakeOnePartition(image, kFat16Sectors * 2); }, std::nullopt,
+     "partition 1 of '@' reaches past the end of the image"},
+    {"DamagedBootSector",
+     [](const fs::path& image) {
+         MakeOnePartition(image, kFat16Sectors);
+         std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(63 * kSector + 11); // bytes per sector, sectors per cluster...
+         out.write(std::string(8, '\0').data(), 8);
+     },
+     std::nullopt, "partition 1 of '@' has a damaged boot sector"},
+    {"NotAFatDisk",
+     [](const fs::path& image) {
+         MakeEmptyImage(image, 4 * kMegabyte);
+         WriteTable(image, 0, {{0x00, 0x83, 2048, 4096}});
+     },
+     std::nullopt, "'@' has no FAT partition"},
+    {"ZeroBytes", [](const fs::path& image) { MakeEmptyImage(image, 4 * kMegabyte); }, std::nullopt,
+     "'@' is not a FAT disk: neither a partition table nor a FAT boot sector"},
+    {"NoSuchPartition", [](const fs::path& image) { MakeOnePartition(image, kFat16Sectors); }, 3,
+     "'@' has no partition 3"},
+    {"NoSystemFile",
+     [](const fs::path& image) {
+         MakeEmptyImage(image, 2880 * kSector);
+         MakeFat(image, 0, 2880, 12);
+     },
+     std::nullopt, "'@' holds no MSDOS.SYS in any FAT volume"},
+};
+
+class DiskImageRefusalTest : public ::testing::TestWithParam<TRefusal> {
+protected:
+    TScratchFolder scratch;
+    fs::path image = scratch / "disk.img";
+};
+
+TEST_P(DiskImageRefusalTest, SaysWhatIsWrongAndWritesNothing) {
+    GetParam().Make(image);
+    const std::string before = ReadBytes(image);
+    auto opened = OpenDiskImage(image, GetParam().Partition);
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    std::string expected = GetParam().Message;
+    expected.replace(expected.find('@'), 1, image.string());
+    EXPECT_EQ(std::get<std::string>(opened), expected);
+    EXPECT_TRUE(ReadBytes(image) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskImageRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace quorbin
