@@ -11,20 +11,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kMaxPartitionNumber = 128;
+
 TCommandLine Fail(std::string error) {
     return {TCommandAction::Error, std::nullopt, std::move(error)};
+}
+
+std::optional<int> PartitionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > kMaxPartitionNumber)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::optional<fs::path> drive;
+    std::optional<int> partition;
     bool show = false;
     std::vector<TProfileEntry> values;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (!optionsEnded && arg == "--show") {
+        if (!optionsEnded && (arg == "--partition" || arg.starts_with("--partition="))) {
+            if (arg == "--partition" && ++i == args.size())
+                return Fail("--partition needs a number");
+            const std::string number = arg == "--partition" ? args[i] : arg.substr(12);
+            partition = PartitionNumber(number);
+            if (!partition)
+                return Fail("--partition takes a partition number from 1 to " +
+                            std::to_string(kMaxPartitionNumber) + ", not '" + number + "'");
+        } else if (!optionsEnded && arg == "--show") {
             show = true;
         } else if (!optionsEnded && (arg == "--set" || arg.starts_with("--set="))) {
             if (arg == "--set" && ++i == args.size())
@@ -57,16 +82,20 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                  " needs a TARGET: the drive folder, or MSDOS.SYS itself")
                           : TCommandLine{};
     TDriveTarget target = ResolveDrive(*drive);
-    if (!target.Folder)
+    if (!Resolved(target))
         return {windowless ? TCommandAction::Error : TCommandAction::Refused, std::nullopt,
                 std::move(target.Refusal)};
+    if (partition && !target.Image)
+        return Fail("--partition goes with a disk image, not with a folder");
     const TCommandAction action =
         show ? TCommandAction::Show : (windowless ? TCommandAction::Set : TCommandAction::Edit);
-    return {action, std::move(target.Folder), {}, std::move(values)};
+    return {action,   std::move(target.Folder), {}, std::move(values), std::move(target.Image),
+            partition};
 }
 
 std::string UsageText() {
     return "Usage: quorbin [DRIVE]\n"
+           "       quorbin [--partition N] IMAGE\n"
            "       quorbin --show TARGET\n"
            "       quorbin --set Key=Value [--set Key=Value]... TARGET\n"
            "Edit the boot settings ([Options] of MSDOS.SYS) of Windows 95, 98 or ME.\n"
@@ -77,6 +106,15 @@ std::string UsageText() {
            "for it. Saving keeps the previous file as MSDOS.INI; every start keeps the\n"
            "file it found as MSDOS.BAK.\n"
            "\n"
+           "IMAGE is a disk image of an emulator or virtual machine: raw (.img, .ima,\n"
+           ".hdd, .vfd) or fixed VHD, read and written with mtools, without mounting it.\n"
+           "Its active FAT partition is opened, else the first FAT partition holding\n"
+           "MSDOS.SYS; an image without a partition table is one FAT volume. The copies\n"
+           "are made inside the image, beside MSDOS.SYS. An image that another program\n"
+           "(an emulator) has open for writing is refused.\n"
+           "\n"
+           "      --partition N\n"
+           "                 open partition N of IMAGE: 1 to 4 primary, 5 and up logical\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "      --show     print the settings of TARGET as Key=Value lines and exit:\n"

@@ -23,6 +23,9 @@ struct TCommandLine {
     // For Set: the keys in their table spelling and the values to store,
     // checked already, in the order given.
     std::vector<TProfileEntry> Values{};
+    // A disk image given in place of a folder, and the partition named.
+    std::optional<std::filesystem::path> Image{};
+    std::optional<int> Partition{};
 };
 
 // `args` without the program name. DRIVE is a folder (the root of the

@@ -9,7 +9,7 @@ TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given
                                const std::filesystem::path& currentFolder,
                                const TAskForFolder& askUser) {
     if (given)
-        return {given, {}};
+        return {given, {}, std::nullopt};
     if (TDriveTarget current = ResolveDrive(currentFolder); current.Folder)
         return current;
     const std::optional<std::filesystem::path> picked = askUser();
@@ -19,12 +19,16 @@ TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given
 }
 
 std::optional<std::filesystem::path> AskForDriveFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, QStringLiteral("Quorbin: choose the Windows drive (the folder with MSDOS.SYS)"),
-        QDir::homePath());
-    if (folder.isEmpty())
+    // A file chooser: MSDOS.SYS names its folder as well as the folder
+    // itself would, and a disk image is a file.
+    const QString file = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("Quorbin: choose MSDOS.SYS of the Windows drive, or a disk image"),
+        QDir::homePath(),
+        QStringLiteral("MSDOS.SYS and disk images (MSDOS.SYS msdos.sys *.img *.ima *.hdd *.vfd "
+                       "*.vhd *.IMG *.IMA *.HDD *.VFD *.VHD);;All files (*)"));
+    if (file.isEmpty())
         return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    return std::filesystem::path(file.toStdString());
 }
 
 } // namespace quorbin

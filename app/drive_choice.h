@@ -20,7 +20,8 @@ TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given
                                const std::filesystem::path& currentFolder,
                                const TAskForFolder& askUser);
 
-// A folder chooser titled for the Windows drive; needs a QApplication.
+// A file chooser for MSDOS.SYS of the Windows drive or a disk image; needs a
+// QApplication.
 std::optional<std::filesystem::path> AskForDriveFolder();
 
 } // namespace quorbin

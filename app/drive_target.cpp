@@ -1,6 +1,7 @@
 #include "drive_target.h"
 
 #include "boot_store.h"
+#include "disk_image.h"
 
 #include <system_error>
 
@@ -17,7 +18,7 @@ TDriveTarget Refuse(const fs::path& path, const std::string& reason) {
     line += path.string();
     line += "' ";
     line += reason;
-    return {std::nullopt, std::move(line)};
+    return {std::nullopt, std::move(line), std::nullopt};
 }
 
 } // namespace
@@ -32,16 +33,19 @@ TDriveTarget ResolveDrive(const fs::path& path) {
         if (!fs::is_regular_file(path / kSystemFileName, error))
             return Refuse(path, std::string("holds no ") + kSystemFileName +
                                     ": choose the root folder of the Windows drive");
-        return {path, {}};
+        return {path, {}, std::nullopt};
     }
     if (!fs::is_regular_file(status))
         return Refuse(path, "is neither a folder nor a file");
     // Any other file would not be the one edited: the editor always opens
     // the system file in the folder.
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!fs::equivalent(folder / kSystemFileName, path, error))
-        return Refuse(path, std::string("is not the system file ") + kSystemFileName);
-    return {folder, {}};
+    if (fs::equivalent(folder / kSystemFileName, path, error))
+        return {folder, {}, std::nullopt};
+    if (LooksLikeDiskImage(path))
+        return {std::nullopt, {}, path};
+    return Refuse(path, std::string("is neither the system file ") + kSystemFileName +
+                            " nor a disk image");
 }
 
 } // namespace quorbin

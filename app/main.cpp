@@ -4,6 +4,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "drive_choice.h"
+#include "drive_store.h"
 #include "refusal.h"
 #include "settings_command.h"
 
@@ -37,9 +38,17 @@ int main(int argc, char* argv[]) {
         ReportRefusal(commandLine.Error, argv[0]);
         return kNoDriveChosen;
     case TCommandAction::Show:
-        return ShowSettings(*commandLine.Drive, std::cout, std::cerr);
-    case TCommandAction::Set:
-        return SetSettings(*commandLine.Drive, commandLine.Values, std::cerr);
+    case TCommandAction::Set: {
+        auto store =
+            OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition);
+        if (const std::string* error = std::get_if<std::string>(&store)) {
+            std::cerr << "quorbin: " << *error << "\n";
+            return kFileFailed;
+        }
+        return commandLine.Action == TCommandAction::Show
+                   ? ShowSettings(std::get<TBootStore>(store), std::cout, std::cerr)
+                   : SetSettings(std::get<TBootStore>(store), commandLine.Values, std::cerr);
+    }
     case TCommandAction::Edit:
         break;
     }
@@ -49,12 +58,19 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
     const TDriveTarget drive =
-        ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(), AskForDriveFolder);
-    if (!drive.Folder) {
+        commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
+                          : ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(),
+                                              AskForDriveFolder);
+    if (!Resolved(drive)) {
         if (!drive.Refusal.empty())
             ReportRefusal(drive.Refusal, argv[0]);
         return kNoDriveChosen;
     }
-    TApplication application(*drive.Folder);
+    auto store = OpenDriveStore(drive, commandLine.Partition);
+    if (const std::string* error = std::get_if<std::string>(&store)) {
+        ReportRefusal(*error, argv[0]);
+        return kNoDriveChosen;
+    }
+    TApplication application(std::move(std::get<TBootStore>(store)));
     return application.Run();
 }

@@ -59,8 +59,7 @@ std::variant<TProfileEntry, std::string> CheckSetting(std::string_view argument)
     return TProfileEntry{std::string(key->Name), std::move(*stored)};
 }
 
-int ShowSettings(const std::filesystem::path& driveFolder, std::ostream& out, std::ostream& err) {
-    const TBootStore store(driveFolder);
+int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) {
     const std::optional<TOptionsReading> reading = store.ReadOptions();
     if (!reading) {
         err << "quorbin: Unable to read " << store.SystemFile().string() << "\n";
@@ -77,9 +76,7 @@ int ShowSettings(const std::filesystem::path& driveFolder, std::ostream& out, st
     return 0;
 }
 
-int SetSettings(const std::filesystem::path& driveFolder, std::span<const TProfileEntry> values,
-                std::ostream& err) {
-    const TBootStore store(driveFolder);
+int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, std::ostream& err) {
     try {
         store.SetOptionValues(values);
     } catch (const std::runtime_error& error) {

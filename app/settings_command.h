@@ -13,6 +13,8 @@
 
 namespace quorbin {
 
+class TBootStore;
+
 // "Key=Value" of --set checked against the keys that may be set: the key in
 // its table spelling and the value as it is to be stored, or what is wrong.
 std::variant<TProfileEntry, std::string> CheckSetting(std::string_view argument);
@@ -24,12 +26,11 @@ std::string SettableKeysText();
 // Prints the eleven settings as a load reads them, in the order of the key
 // table, then every other key of [Options] as the file holds it. Changes
 // nothing. Returns the exit status.
-int ShowSettings(const std::filesystem::path& driveFolder, std::ostream& out, std::ostream& err);
+int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err);
 
 // Writes only the keys given, with the copies and the protection of a save
 // of the window. Returns the exit status.
-int SetSettings(const std::filesystem::path& driveFolder, std::span<const TProfileEntry> values,
-                std::ostream& err);
+int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, std::ostream& err);
 
 // Exit statuses shared by both modes.
 inline constexpr int kFileFailed = 1;

@@ -89,10 +89,52 @@ INSTANTIATE_TEST_SUITE_P(
         TWrongCase{
             "UnderAFile", {"@/notes.txt/MSDOS.SYS"}, TCommandAction::Refused, "does not exist"},
         TWrongCase{"Pipe", {"@/pipe"}, TCommandAction::Refused, "neither a folder nor a file"},
-        TWrongCase{"OtherFile", {"@/notes.txt"}, TCommandAction::Refused, "not the system file"},
+        TWrongCase{"OtherFile",
+                   {"@/notes.txt"},
+                   TCommandAction::Refused,
+                   "neither the system file MSDOS.SYS nor a disk image"},
+        TWrongCase{"PartitionOfAFolder",
+                   {"--partition", "1", "@"},
+                   TCommandAction::Refused,
+                   "holds no MSDOS.SYS"},
+        TWrongCase{"PartitionZero",
+                   {"--partition=0", "@"},
+                   TCommandAction::Error,
+                   "a partition number from 1 to 128, not '0'"},
+        TWrongCase{
+            "PartitionNotANumber", {"--partition", "2a", "@"}, TCommandAction::Error, "not '2a'"},
+        TWrongCase{"PartitionWithoutNumber",
+                   {"@", "--partition"},
+                   TCommandAction::Error,
+                   "--partition needs a number"},
         TWrongCase{
             "FolderWithoutSystemFile", {"@"}, TCommandAction::Refused, "holds no MSDOS.SYS"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CommandLineTest, AFileThatStartsLikeADiskImageIsOpenedAsOne) {
+    // A boot sector's signature is all it takes here; whether a FAT volume
+    // is inside is found when the image is opened.
+    std::string sector(512, '\0');
+    sector[510] = '\x55';
+    sector[511] = '\xAA';
+    std::ofstream(empty_.File("win98.img"), std::ios::binary) << sector;
+    const std::string image = empty_.File("win98.img").string();
+
+    const TCommandLine plain = ParseCommandLine({image});
+    EXPECT_EQ(plain.Action, TCommandAction::Edit);
+    EXPECT_EQ(plain.Image, fs::path(image));
+    EXPECT_FALSE(plain.Drive);
+    EXPECT_FALSE(plain.Partition);
+
+    const TCommandLine named = ParseCommandLine({"--partition=5", "--show", image});
+    EXPECT_EQ(named.Action, TCommandAction::Show);
+    EXPECT_EQ(named.Partition, 5);
+
+    const TCommandLine withFolder =
+        ParseCommandLine({"--partition", "2", drive_.Folder().string()});
+    EXPECT_EQ(withFolder.Action, TCommandAction::Error);
+    EXPECT_NE(withFolder.Error.find("--partition goes with a disk image"), std::string::npos);
+}
 
 TEST_F(CommandLineTest, WithoutDriveTheCurrentFolderServesOnlyIfItHoldsTheSystemFile) {
     int asked = 0;
