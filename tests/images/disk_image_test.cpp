@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -194,6 +202,86 @@ TEST_P(DiskImageRefusalTest, SaysWhatIsWrongAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskImageRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// QEMU's own tool, holding the image open for writing until its input ends.
+class TQemuHolding {
+public:
+    explicit TQemuHolding(const fs::path& image) {
+        EXPECT_EQ(::pipe2(input_, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input_[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const std::string program = "/usr/bin/qemu-io";
+        std::vector<std::string> args = {program, "-f", "raw", image.string()};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        char* noEnvironment[] = {nullptr};
+        EXPECT_EQ(
+            ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), noEnvironment),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input_[0]);
+    }
+    ~TQemuHolding() { Release(); }
+    void Release() {
+        if (pid_ <= 0)
+            return;
+        ::close(input_[1]); // end of input: qemu-io quits and drops its locks
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    int input_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// Whether someone holds QEMU's "writing" byte of the image.
+bool WriterLockHeld(const fs::path& image) {
+    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 101;
+    probe.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+TEST(DiskImageLock, AnImageOpenInQemuIsRefusedAndQemuCannotOpenOneThatIsBeingEdited) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "win98.img";
+    MakeEmptyImage(image, 2880 * kSector);
+    MakeFat(image, 0, 2880, 12);
+    PutFile(VolumeAt(image, 0), "MSDOS.SYS", kSystemFile);
+    const std::string before = ReadBytes(image);
+
+    {
+        TQemuHolding qemu(image);
+        for (int tries = 0; tries < 500 && !WriterLockHeld(image); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(WriterLockHeld(image)) << "qemu-io never took the image";
+        auto refused = OpenDiskImage(image, std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+        EXPECT_EQ(std::get<std::string>(refused),
+                  "'" + image.string() + "' is in use by another program");
+        EXPECT_TRUE(ReadBytes(image) == before);
+    }
+
+    auto opened = OpenDiskImage(image, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
+        << std::get<std::string>(opened);
+    TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
+    store.LoadBootOptions();
+    std::string said;
+    EXPECT_NE(ToolStatus("qemu-io", {"-f", "raw", "-c", "quit", image.string()}, &said), 0);
+    EXPECT_NE(said.find("lock"), std::string::npos) << said;
+}
 
 } // namespace
 } // namespace quorbin
