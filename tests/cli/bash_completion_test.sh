@@ -35,6 +35,8 @@ expect() {
 }
 
 expect "quorbin --s" "--show --set"
+expect "quorbin --p" "--partition"
+expect "quorbin --partition " "1 2 3 4"
 expect "quorbin --set boot" "BootMulti= BootKeys= BootGUI= BootDelay= BootMenu= BootMenuDelay=
     BootWarn= BootMenuDefault= BootWin= BootFailSafe= BootSafe= BootConfig="
 expect "quorbin --set LOGO" "Logo="

@@ -1,5 +1,6 @@
 // quorbin --show and --set on a drive folder: what they print, what they
 // write, and that a wrong command line or a failed save changes nothing.
+#include "disk_images.h"
 #include "program_run.h"
 #include "test_files.h"
 #include "unwritable_folder.h"
@@ -193,6 +194,59 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"TwoTargets", {"--show", "@", "@"}, "one too many"},
         TRefusal{"FolderWithoutSystemFile", {"--set", "Logo=0", "@/empty"}, "holds no MSDOS.SYS"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The same on the boot volume of a disk image: a FAT16 partition behind a
+// partition table, read and written without mounting it.
+class SettingsCommandOnImage : public ::testing::Test {
+protected:
+    static constexpr std::uint64_t kStart = 63;
+    static constexpr std::uint64_t kSectors = 32 * 1024 * 1024 / kSector;
+
+    void SetUp() override {
+        MakeEmptyImage(image_, (kStart + kSectors) * kSector);
+        WriteTable(image_, 0, {{0x80, 0x06, kStart, kSectors}});
+        MakeFat(image_, kStart, kSectors, 16);
+        PutFile(volume_, "MSDOS.SYS", original_);
+    }
+
+    TScratchFolder scratch_;
+    const fs::path image_ = scratch_ / "win98.img";
+    const std::string volume_ = VolumeAt(image_, kStart);
+    const std::string original_ = Windows98SystemFile();
+};
+
+TEST_F(SettingsCommandOnImage, ShowPrintsTheSettingsAndChangesNoByteOfTheImage) {
+    const std::string before = ReadBytes(image_);
+    const TProgramRun run = RunProgram({"--show", image_.string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, kWindows98Shown);
+    EXPECT_TRUE(ReadBytes(image_) == before) << "the image changed";
+}
+
+TEST_F(SettingsCommandOnImage, SetWritesTheKeysWithBothCopiesAndTheProtectionInsideTheImage) {
+    const TProgramRun run = RunProgram({"--set", "Logo=0", "--set", "autoscan=2", image_.string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+
+    std::string expected = Replaced(original_, "AutoScan=1", "AutoScan=2");
+    expected = Replaced(expected, "WinVer=4.10.2222\r\n", "WinVer=4.10.2222\r\nLogo=0\r\n");
+    EXPECT_EQ(GetFile(volume_, "MSDOS.SYS"), expected);
+    EXPECT_EQ(GetFile(volume_, "MSDOS.BAK"), original_);
+    EXPECT_EQ(GetFile(volume_, "MSDOS.INI"), original_);
+    EXPECT_EQ(AttributesOf(volume_, "MSDOS.SYS"), "ASHR");
+    std::vector<std::string> names = RootNames(volume_);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    EXPECT_EQ(CheckVolume(image_, kStart, kSectors), "");
+}
+
+TEST_F(SettingsCommandOnImage, AWrongValueWritesNothingIntoTheImage) {
+    const std::string before = ReadBytes(image_);
+    const TProgramRun run = RunProgram({"--set", "BootMenuDefault=x", image_.string()});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("bad value 'x' for BootMenuDefault"), std::string::npos) << run.Err;
+    EXPECT_TRUE(ReadBytes(image_) == before) << "the image changed";
+}
 
 } // namespace
 } // namespace quorbin::test
