@@ -4,9 +4,11 @@
 #include "disk_image_layout.h"
 #include "image_files.h"
 #include "image_lock.h"
+#include "qemu_view.h"
 
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,21 @@ std::string Quoted(const std::filesystem::path& path) {
     return text;
 }
 
+// The container format, from the first sector and a VHD's footer.
+TImageFormat FormatOf(const std::filesystem::path& image) {
+    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return TImageFormat::Raw; // found unreadable when it is opened
+    struct stat status {};
+    const std::uint64_t size =
+        ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::string first = ReadAt(fd, 0, kSectorSize);
+    const std::string last =
+        size >= kSectorSize ? ReadAt(fd, size - kSectorSize, kSectorSize) : std::string();
+    ::close(fd); // only read
+    return DetectImageFormat(first, last);
+}
+
 } // namespace
 
 bool LooksLikeDiskImage(const std::filesystem::path& image) {
@@ -52,25 +69,38 @@ bool LooksLikeDiskImage(const std::filesystem::path& image) {
 std::variant<std::unique_ptr<TDriveFiles>, std::string>
 OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) {
     const std::string imageName = Quoted(image);
-    auto lock = std::make_shared<TImageLock>(image.string(), imageName);
-    if (!lock->Held())
-        return lock->Error();
-    struct stat status {};
-    if (::fstat(lock->Descriptor(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(image, error))
         return imageName + " is not a disk image file";
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
-    const std::string first = ReadAt(lock->Descriptor(), 0, kSectorSize);
-    const std::string last = fileSize >= kSectorSize
-                                 ? ReadAt(lock->Descriptor(), fileSize - kSectorSize, kSectorSize)
-                                 : std::string();
-    const TImageFormat format = DetectImageFormat(first, last);
-    if (format != TImageFormat::Raw && format != TImageFormat::FixedVhd)
-        return imageName + " is a " + std::string(FormatName(format)) +
-               " image, which this program opens only through QEMU";
+    const TImageFormat format = FormatOf(image);
+
+    // Raw bytes are written in place, under QEMU's kind of lock; any other
+    // format through QEMU, which locks the image itself.
+    std::shared_ptr<const void> keepAlive;
+    std::string disk = image.string();
+    if (format == TImageFormat::Raw || format == TImageFormat::FixedVhd) {
+        auto lock = std::make_shared<TImageLock>(image.string(), imageName);
+        if (!lock->Held())
+            return lock->Error();
+        keepAlive = lock;
+    } else {
+        auto view = TQemuView::Start(image.string(), imageName, format);
+        if (std::string* failed = std::get_if<std::string>(&view))
+            return std::move(*failed);
+        disk = std::get<std::shared_ptr<TQemuView>>(view)->DiskPath();
+        keepAlive = std::get<std::shared_ptr<TQemuView>>(view);
+    }
+
+    const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "Unable to read " + imageName;
+    struct stat status {};
+    const std::uint64_t fileSize =
+        ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     // A fixed VHD is the disk's bytes followed by a one-sector footer.
-    const std::uint64_t diskSize =
-        format == TImageFormat::FixedVhd ? fileSize - kSectorSize : fileSize;
-    const int fd = lock->Descriptor();
+    const std::uint64_t diskSize = format == TImageFormat::FixedVhd && fileSize >= kSectorSize
+                                       ? fileSize - kSectorSize
+                                       : fileSize;
     auto volumes = FindFatVolumes(
         [&](std::uint64_t offset, std::size_t length) {
             if (offset >= diskSize)
@@ -80,19 +110,20 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) 
                 static_cast<std::size_t>(std::min<std::uint64_t>(length, diskSize - offset)));
         },
         diskSize, partition, imageName);
-    if (std::string* error = std::get_if<std::string>(&volumes))
-        return std::move(*error);
+    ::close(fd); // only read
+    if (std::string* failed = std::get_if<std::string>(&volumes))
+        return std::move(*failed);
 
     for (const TFatVolume& volume : std::get<std::vector<TFatVolume>>(volumes)) {
         std::string where =
             volume.Partition == 0
                 ? imageName
                 : "partition " + std::to_string(volume.Partition) + " of " + imageName;
-        std::string error;
+        std::string failed;
         std::unique_ptr<TImageFiles> files =
-            TImageFiles::Create(image.string(), volume.Offset, where, lock, nullptr, error);
+            TImageFiles::Create(disk, volume.Offset, where, keepAlive, failed);
         if (!files)
-            return error;
+            return failed;
         if (files->HoldsSystemFile())
             return std::unique_ptr<TDriveFiles>(std::move(files));
     }

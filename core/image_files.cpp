@@ -1,7 +1,6 @@
 #include "image_files.h"
 
 #include "boot_store.h"
-#include "image_lock.h"
 #include "temporary_file_names.h"
 #include "tool_run.h"
 
@@ -84,14 +83,13 @@ std::string WaitingName(std::string_view name) {
 }
 
 TImageFiles::TImageFiles(std::string workFolder, std::string where, std::uint64_t offset,
-                         std::shared_ptr<const TImageLock> lock, std::shared_ptr<void> keepAlive)
+                         std::shared_ptr<const void> keepAlive)
     : workFolder_(std::move(workFolder)), where_(std::move(where)), offset_(offset),
-      lock_(std::move(lock)), keepAlive_(std::move(keepAlive)) {}
+      keepAlive_(std::move(keepAlive)) {}
 
 std::unique_ptr<TImageFiles> TImageFiles::Create(const std::string& disk, std::uint64_t offset,
                                                  std::string where,
-                                                 std::shared_ptr<const TImageLock> lock,
-                                                 std::shared_ptr<void> keepAlive,
+                                                 std::shared_ptr<const void> keepAlive,
                                                  std::string& error) {
     if (FindTool("mtype").empty() || FindTool("mcopy").empty() || FindTool("mattrib").empty()) {
         error = "Disk images are read with mtools, which is not installed: install the "
@@ -103,8 +101,8 @@ std::unique_ptr<TImageFiles> TImageFiles::Create(const std::string& disk, std::u
         error = "Unable to make a temporary folder for mtools";
         return nullptr;
     }
-    std::unique_ptr<TImageFiles> files(new TImageFiles(workFolder, std::move(where), offset,
-                                                       std::move(lock), std::move(keepAlive)));
+    std::unique_ptr<TImageFiles> files(
+        new TImageFiles(workFolder, std::move(where), offset, std::move(keepAlive)));
     std::error_code linkError;
     // mtools reads "name@@offset" from its image argument: the link keeps
     // whatever the image's own path holds out of that argument.
@@ -136,8 +134,14 @@ bool TImageFiles::Run(const char* tool, std::vector<std::string> arguments, std:
 }
 
 bool TImageFiles::Flush() const {
-    // The raw view of a converted image is flushed by the one who made it.
-    return !lock_ || ::fsync(lock_->Descriptor()) == 0;
+    // A flush reaches the disk through any descriptor of the file; on QEMU's
+    // view it makes QEMU flush the image.
+    const int fd = ::open((workFolder_ + "/" + kDiskLink).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd); // nothing was written through this descriptor
+    return flushed;
 }
 
 std::string TImageFiles::DisplayName(std::string_view name) const {

@@ -12,8 +12,6 @@
 
 namespace quorbin {
 
-class TImageLock;
-
 class TImageFiles : public TDriveFiles {
 public:
     // `disk` is a path to the disk's raw bytes: the image, or a raw view of
@@ -23,8 +21,8 @@ public:
     // `error` set when mtools cannot be run.
     static std::unique_ptr<TImageFiles> Create(const std::string& disk, std::uint64_t offset,
                                                std::string where,
-                                               std::shared_ptr<const TImageLock> lock,
-                                               std::shared_ptr<void> keepAlive, std::string& error);
+                                               std::shared_ptr<const void> keepAlive,
+                                               std::string& error);
     ~TImageFiles() override;
 
     std::string DisplayName(std::string_view name) const override;
@@ -45,7 +43,7 @@ public:
 
 private:
     TImageFiles(std::string workFolder, std::string where, std::uint64_t offset,
-                std::shared_ptr<const TImageLock> lock, std::shared_ptr<void> keepAlive);
+                std::shared_ptr<const void> keepAlive);
 
     bool Run(const char* tool, std::vector<std::string> arguments, std::size_t maxOutput,
              std::string* output = nullptr) const;
@@ -56,8 +54,7 @@ private:
     std::string workFolder_; // our mtools configuration, the link to the disk, files to copy in
     std::string where_;
     std::uint64_t offset_;
-    std::shared_ptr<const TImageLock> lock_;
-    std::shared_ptr<void> keepAlive_;
+    std::shared_ptr<const void> keepAlive_;
 };
 
 // The name under which a complete new file waits to take the place of

@@ -86,7 +86,10 @@ TEST(KilledImageSave, LeavesTheOldOrTheNewFileAndAVolumeNoWorseThanAKilledCopy) 
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, child.c_str(), nullptr, &attributes, argv, environ), 0);
+        // Its temporary folders, left by each kill, go with the scratch folder.
+        std::string temporary = "TMPDIR=" + scratch.Path().string();
+        char* environment[] = {temporary.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, child.c_str(), nullptr, &attributes, argv, environment), 0);
         posix_spawnattr_destroy(&attributes);
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, kMaxDelayMs)(random)));
