@@ -15,6 +15,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are those of the binary, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Disk images are read and written with mtools; QEMU's formats need its
+# storage daemon and FUSE, which not everyone wants installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-common, fuse3")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "boot settings editor for Windows 95, 98 and ME drives
 Quorbin edits the [Options] section of MSDOS.SYS, the hidden system file of

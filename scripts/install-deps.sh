@@ -12,6 +12,9 @@ packages=(
     g++-mingw-w64-x86-64-posix wine64
     # the editor in a real window, and its screenshot
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
+    # disk images: mtools for their FAT volumes, QEMU's tools and FUSE for
+    # qcow2, VDI, VMDK and VHD, dosfstools for the test images
+    mtools dosfstools qemu-utils qemu-system-common fuse3
     # the Debian package and the checkers of the installed files
     dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
 )
