@@ -11,8 +11,7 @@ namespace quorbin {
 TApplication::TApplication(const std::filesystem::path& driveFolder)
     : TApplication(TBootStore(driveFolder)) {}
 
-TApplication::TApplication(TBootStore store)
-    : store_(std::move(store)), guard_(QString::fromLatin1(kApplicationTitle), ShowErrorBox) {
+TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     // The classic look that the window's places and sizes were made for.
@@ -21,7 +20,7 @@ TApplication::TApplication(TBootStore store)
     // The loop ends with the main window, whatever other window is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    form1_ = std::make_unique<TForm1>(store_, guard_);
+    form1_ = std::make_unique<TForm1>(store_);
     aboutBox_ = std::make_unique<TAboutBox>();
     form2_ = std::make_unique<TForm2>();
 

@@ -5,7 +5,6 @@
 
 #include "about_box.h"
 #include "boot_store.h"
-#include "error_box.h"
 #include "main_window.h"
 #include "note_window.h"
 
@@ -15,8 +14,6 @@
 #include <memory>
 
 namespace quorbin {
-
-inline constexpr const char* kApplicationTitle = "Quorbin";
 
 class TApplication : public QObject {
     Q_OBJECT
@@ -36,14 +33,11 @@ public:
     TAboutBox& AboutBox() { return *aboutBox_; }
     TForm2& Form2() { return *form2_; }
 
-    void SetErrorReporter(TErrorReporter reporter) { guard_.SetReporter(std::move(reporter)); }
-
 private:
     void ShowNote();
     void EndRun();
 
     TBootStore store_;
-    TActionGuard guard_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TForm2> form2_;

@@ -1,8 +1,10 @@
-// The program's own pictures, drawn in code so that they scale and need no
-// image files: button glyphs, the program icon and the About picture. The
-// icon files that are installed for the desktop are rendered from this same
-// drawing at build time.
+// The program's own pictures, painted with Qt from the shared drawings so
+// that they scale and need no image files: button glyphs, the program icon
+// and the About picture. The icon files that are installed for the desktop
+// are rendered from this same drawing at build time.
 #pragma once
+
+#include "drawings.h"
 
 #include <QPixmap>
 
@@ -10,15 +12,17 @@ class QPainter;
 
 namespace quorbin {
 
-enum class TBitBtnKind { OK, Cancel, Retry };
+// Paints the drawing into the rectangle of its own size at the origin;
+// scale the painter for any other size.
+void PaintDrawing(QPainter& p, const TDrawing& drawing);
 
-QPixmap ButtonGlyph(TBitBtnKind kind); // 16 x 16
-constexpr int kProgramIconSize = 32;
+QPixmap ButtonGlyph(TBitBtnKind kind); // kGlyphSize square
 
 // Paints the program icon into a kProgramIconSize square; scale the painter
 // for any other size.
 void PaintProgramIcon(QPainter& p);
 QPixmap ProgramIcon();  // kProgramIconSize square
 QPixmap AboutPicture(); // 124 x 86
+QPixmap PictureOf(TPicture picture);
 
 } // namespace quorbin

@@ -4,25 +4,14 @@
 
 namespace quorbin {
 
-std::unique_ptr<QMessageBox> MakeErrorBox(const QString& title, const QString& message,
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& title, const QString& text,
                                           QWidget* parent) {
-    return std::make_unique<QMessageBox>(QMessageBox::Critical, title, message + QLatin1Char('.'),
-                                         QMessageBox::Ok, parent);
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                                         parent);
 }
 
-void ShowErrorBox(const QString& title, const QString& message) {
-    MakeErrorBox(title, message)->exec();
-}
-
-TActionGuard::TActionGuard(QString title, TErrorReporter reporter)
-    : title_(std::move(title)), reporter_(std::move(reporter)) {}
-
-void TActionGuard::Run(const std::function<void()>& action) const {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        reporter_(title_, QString::fromStdString(error.what()));
-    }
+void ShowErrorBox(const QString& title, const QString& text) {
+    MakeErrorBox(title, text)->exec();
 }
 
 } // namespace quorbin

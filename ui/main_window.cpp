@@ -1,11 +1,11 @@
 #include "main_window.h"
 
 #include "bit_btn.h"
-#include "boot_store.h"
 #include "dialog_keys.h"
 #include "error_box.h"
-#include "hint_panel.h"
-#include "menu_default_choice.h"
+#include "hover_watcher.h"
+#include "radio_group.h"
+#include "spin_edit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,62 +14,91 @@
 
 namespace quorbin {
 
-TForm1::TForm1(const TBootStore& store, const TActionGuard& guard, QWidget* parent)
-    : QMainWindow(parent), store_(store), ui_(SetupForm1(this)),
-      menuDefault_(new TMenuDefaultChoice(ui_.RadioGroup1)), controls_(this, *menuDefault_) {
-    new THintPanel(this, HoverHints(), ui_.Label3);
+namespace {
+
+QString FromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TForm1::TForm1(const TBootStore& store, QWidget* parent)
+    : QMainWindow(parent), ui_(SetupForm1(this)), logic_(store, *this) {
+    new THoverWatcher(this, ui_.Controls,
+                      [this](TForm1Control control) { logic_.MouseMove(control); });
     TDialogKeys::Install(this);
-    ConnectActions(guard);
-    FormCreate();
+    ConnectEvents();
+    logic_.FormCreate();
 }
 
-void TForm1::ConnectActions(const TActionGuard& guard) {
-    // QCheckBox::toggled is sent on every change of the checked state, by the
-    // user or by the program, and not when the state is set to what it
-    // already is: the click actions of the check boxes ride on it.
-    connect(ui_.CheckBox6, &QCheckBox::toggled, this, guard.Guarded([this] { CheckBox6Click(); }));
-    connect(ui_.CheckBox8, &QCheckBox::toggled, this, guard.Guarded([this] { CheckBox8Click(); }));
-    connect(ui_.BitBtn1, &QPushButton::clicked, this, guard.Guarded([this] { BitBtn1Click(); }));
-    connect(ui_.Exit1, &QAction::triggered, this, guard.Guarded([this] { BitBtn1Click(); }));
-    connect(ui_.BitBtn2, &QPushButton::clicked, this, guard.Guarded([this] { BitBtn2Click(); }));
-    connect(ui_.Quitwithoutsaving1, &QAction::triggered, this,
-            guard.Guarded([this] { BitBtn2Click(); }));
-    connect(ui_.BitBtn3, &QPushButton::clicked, this, guard.Guarded([this] { BitBtn3Click(); }));
-    connect(ui_.Note1, &QAction::triggered, this, guard.Guarded([this] { Note1Click(); }));
-    connect(ui_.About1, &QAction::triggered, this, guard.Guarded([this] { About1Click(); }));
+void TForm1::ConnectEvents() {
+    const auto& table = Form1Layout().Controls;
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const auto control = static_cast<TForm1Control>(row);
+        QWidget* widget = ui_.Controls[row];
+        switch (table[row].Kind) {
+        case TControlKind::CheckBox:
+            // Sent on every change of the checked state, by the user or the
+            // program; the logic tells the two apart.
+            connect(qobject_cast<QCheckBox*>(widget), &QCheckBox::toggled, this,
+                    [this, control](bool checked) { logic_.CheckBoxChanged(control, checked); });
+            break;
+        case TControlKind::SpinEdit:
+            connect(qobject_cast<TSpinEdit*>(widget), &TSpinEdit::TextChanged, this,
+                    [this, control](const QString& text) {
+                        logic_.SpinEditTextChanged(control, text.toStdString());
+                    });
+            break;
+        case TControlKind::BitBtn:
+            connect(qobject_cast<TBitBtn*>(widget), &QPushButton::clicked, this,
+                    [this, control] { logic_.ButtonClicked(control); });
+            break;
+        default:
+            break;
+        }
+    }
+    connect(ui_.RadioGroup1, &TRadioGroup::ItemClicked, this,
+            [this](int index) { logic_.MenuDefaultClicked(index); });
+    for (const auto& [action, command] : ui_.MenuCommands)
+        connect(action, &QAction::triggered, this,
+                [this, command = command] { logic_.MenuChosen(command); });
 }
 
-void TForm1::FormCreate() {
-    controls_.Put(store_.LoadBootOptions());
+void TForm1::ShowChecked(TForm1Control checkBox, bool checked) {
+    qobject_cast<QCheckBox*>(ui_.Control(checkBox))->setChecked(checked);
 }
 
-void TForm1::CheckBox6Click() {
-    menuDefault_->RebuildMenuDefaultList(ui_.CheckBox6->isChecked());
+void TForm1::ShowSpinEditText(TForm1Control spinEdit, const std::string& text) {
+    qobject_cast<TSpinEdit*>(ui_.Control(spinEdit))->SetText(FromStd(text));
 }
 
-void TForm1::CheckBox8Click() {
-    ui_.Label3->setText(QString::fromUtf8(kDoubleBufferClickHint));
+void TForm1::ShowMenuDefault(const std::vector<std::string>& entries, int selected) {
+    QStringList items;
+    for (const std::string& entry : entries)
+        items << FromStd(entry);
+    if (items != ui_.RadioGroup1->Items())
+        ui_.RadioGroup1->SetItems(items);
+    ui_.RadioGroup1->SetItemIndex(selected);
 }
 
-void TForm1::BitBtn1Click() {
-    store_.SaveBootOptions(controls_.Gather());
-    close();
+void TForm1::ShowHint(const std::string& text) {
+    ui_.Label3->setText(FromStd(text));
 }
 
-void TForm1::BitBtn2Click() {
-    close();
-}
-
-void TForm1::BitBtn3Click() {
-    controls_.PutWindowsDefaults();
-}
-
-void TForm1::Note1Click() {
+void TForm1::ShowNote() {
     emit NoteRequested();
 }
 
-void TForm1::About1Click() {
+void TForm1::ShowAbout() {
     emit AboutRequested();
+}
+
+void TForm1::Close() {
+    close();
+}
+
+void TForm1::ShowError(const std::string& title, const std::string& text) {
+    ShowErrorBox(FromStd(title), FromStd(text));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,35 +1,24 @@
-// The main window: the boot settings of the system file, the hint panel,
-// the buttons that save, quit and put back the Windows defaults, and the
-// menu that opens the Note and About windows.
+// The main window on Qt: it makes its controls, passes the user's events to
+// the shared logic of the window and shows what that logic says.
 #pragma once
 
+#include "form1_logic.h"
 #include "main_window_layout.h"
-#include "option_controls.h"
 
 #include <QMainWindow>
 
 namespace quorbin {
 
-class TActionGuard;
 class TBootStore;
-class TMenuDefaultChoice;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private TForm1View {
     Q_OBJECT
 public:
     // Fills the window from the system file (FormCreate) before it returns.
-    TForm1(const TBootStore& store, const TActionGuard& guard, QWidget* parent = nullptr);
+    explicit TForm1(const TBootStore& store, QWidget* parent = nullptr);
 
     const TForm1Ui& Ui() const { return ui_; }
-
-    void FormCreate();
-    void CheckBox6Click();
-    void CheckBox8Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void Note1Click();
-    void About1Click();
+    const TForm1Logic& Logic() const { return logic_; }
 
 signals:
     void NoteRequested();
@@ -40,12 +29,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void ConnectActions(const TActionGuard& guard);
+    void ConnectEvents();
 
-    const TBootStore& store_;
+    void ShowChecked(TForm1Control checkBox, bool checked) override;
+    void ShowSpinEditText(TForm1Control spinEdit, const std::string& text) override;
+    void ShowMenuDefault(const std::vector<std::string>& entries, int selected) override;
+    void ShowHint(const std::string& text) override;
+    void ShowNote() override;
+    void ShowAbout() override;
+    void Close() override;
+    void ShowError(const std::string& title, const std::string& text) override;
+
     TForm1Ui ui_;
-    TMenuDefaultChoice* menuDefault_;
-    TOptionControls controls_;
+    TForm1Logic logic_;
 };
 
 } // namespace quorbin

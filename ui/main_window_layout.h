@@ -1,6 +1,12 @@
-// The controls of the main window, their places, sizes, captions and tab
-// order. Behaviour lives in TForm1.
+// The controls of the main window, made from its table and fetched once
+// into typed members. Behaviour lives in TForm1 and its shared logic.
 #pragma once
+
+#include "form1_layout.h"
+
+#include <array>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -8,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QMainWindow;
 class QMenu;
+class QWidget;
 
 namespace quorbin {
 
@@ -17,6 +24,9 @@ class TRadioGroup;
 class TSpinEdit;
 
 struct TForm1Ui {
+    // Every control, by its row in the window's table.
+    std::array<QWidget*, kForm1ControlCount> Controls;
+
     QGroupBox* GroupBox1;
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;
@@ -38,11 +48,18 @@ struct TForm1Ui {
     TBitBtn* BitBtn1;
     TBitBtn* BitBtn2;
     TBitBtn* BitBtn3;
+
     QMenu* File1;
     QAction* Quitwithoutsaving1;
     QAction* Exit1;
     QAction* Note1;
     QAction* About1;
+    // Every menu entry that runs a command, with its command.
+    std::vector<std::pair<QAction*, TMenuCommand>> MenuCommands;
+
+    QWidget* Control(TForm1Control control) const {
+        return Controls[static_cast<std::size_t>(Row(control))];
+    }
 };
 
 // Builds the controls into the window; the window owns them.

@@ -16,16 +16,18 @@ public:
 
     std::int32_t Value() const;
     void SetValue(std::int32_t value); // writes plain decimal text
+    void SetText(const QString& text);
 
     void stepBy(int steps) override;
+
+signals:
+    // Every change of the text, typed or set.
+    void TextChanged(const QString& text);
 
 protected:
     StepEnabled stepEnabled() const override;
     QValidator::State validate(QString& input, int& pos) const override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool IsValidChar(QChar c) const;
 };
 
 } // namespace quorbin

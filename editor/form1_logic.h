@@ -1,0 +1,105 @@
+// What the main window does, whatever draws it: which control shows which
+// key, the click rule of the check boxes, the hint panel, the menu default
+// list, the Windows defaults, and the save on OK. The state lives here; a
+// face makes the controls, passes the user's events in and shows what it is
+// told through TForm1View.
+#pragma once
+
+#include "boot_options.h"
+#include "form1_layout.h"
+#include "menu_default_list.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace quorbin {
+
+class TBootStore;
+
+inline constexpr const char* kApplicationTitle = "Quorbin";
+
+// The text of the error box for an error that ended an action.
+std::string ErrorBoxText(std::string_view message);
+
+// What a face shows. Each call brings one control up to date with the state;
+// none of them may call back into TForm1Logic except through the events a
+// control sends anyway (those find nothing changed and do nothing).
+class TForm1View {
+public:
+    virtual void ShowChecked(TForm1Control checkBox, bool checked) = 0;
+    virtual void ShowSpinEditText(TForm1Control spinEdit, const std::string& text) = 0;
+    // The radio group's entries and its selected index (-1: none).
+    virtual void ShowMenuDefault(const std::vector<std::string>& entries, int selected) = 0;
+    virtual void ShowHint(const std::string& text) = 0;
+    virtual void ShowNote() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void Close() = 0;
+
+    // What a load or save of the system file ended in, when it is not
+    // simply done: the error box, under the application's title, with the
+    // stop icon and one OK button. Further outcomes the user must see or
+    // answer belong beside it.
+    virtual void ShowError(const std::string& title, const std::string& text) = 0;
+
+protected:
+    ~TForm1View() = default;
+};
+
+class TForm1Logic {
+public:
+    TForm1Logic(const TBootStore& store, TForm1View& view);
+    TForm1Logic(const TForm1Logic&) = delete;
+    TForm1Logic& operator=(const TForm1Logic&) = delete;
+
+    // Reads the system file into the controls, in the order of the keys.
+    void FormCreate();
+
+    // The user's events.
+    // A check box's checked state changed, by the user or because the face
+    // showed a state: runs the box's click action exactly when the state is
+    // new.
+    void CheckBoxChanged(TForm1Control checkBox, bool checked);
+    void SpinEditTextChanged(TForm1Control spinEdit, const std::string& text);
+    void MenuDefaultClicked(int index);
+    void MouseMove(TForm1Control control);
+    void ButtonClicked(TForm1Control button);
+    void MenuChosen(TMenuCommand command);
+
+    void BitBtn1Click(); // save and close; an error keeps the window as it was
+    void BitBtn2Click(); // close without writing
+    void BitBtn3Click(); // the Windows defaults into the controls
+
+    // The state, as the face must show it.
+    bool Checked(TForm1Control checkBox) const;
+    const std::string& SpinEditText(TForm1Control spinEdit) const;
+    const TMenuDefaultList& MenuDefault() const { return menuDefault_; }
+    const std::string& Hint() const { return hint_; }
+
+    TBootOptions Gather() const;
+
+private:
+    void Put(const TBootKey& key, const TBootOptions& options);
+    void SetChecked(TForm1Control checkBox, bool checked);
+    void SetSpinEditText(TForm1Control spinEdit, std::string text);
+    void SetHint(std::string text);
+    void ShowMenuDefault();
+    void RunClickAction(TForm1Control checkBox);
+
+    const TBootStore& store_;
+    TForm1View& view_;
+    std::array<bool, kForm1ControlCount> checked_{};
+    std::array<std::string, kForm1ControlCount> spinText_;
+    TMenuDefaultList menuDefault_;
+    std::string hint_;
+};
+
+// The control that shows a key: a check box, a spin edit, or the radio group
+// of the menu default list.
+TForm1Control ControlOfKey(const TBootKey& key);
+
+// The keys with a Windows default, in the order "Defaults" sets their
+// controls.
+std::vector<const TBootKey*> WindowsDefaultsOrder();
+
+} // namespace quorbin

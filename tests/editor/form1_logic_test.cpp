@@ -1,0 +1,269 @@
+// What the main window does, driven through its events and watched through
+// what it tells the face to show, on a store over a scratch folder.
+
+#include "boot_store.h"
+#include "form1_logic.h"
+#include "hint_texts.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorbin::test {
+
+namespace {
+
+using C = TForm1Control;
+
+std::string NameOf(TForm1Control control) {
+    return Form1Layout().Controls[Row(control)].Name;
+}
+
+// Records every call as one line, in order.
+class TRecordingView : public TForm1View {
+public:
+    std::vector<std::string> Calls;
+    bool Closed = false;
+
+    void ShowChecked(TForm1Control box, bool checked) override {
+        Calls.push_back(NameOf(box) + (checked ? " on" : " off"));
+    }
+    void ShowSpinEditText(TForm1Control spin, const std::string& text) override {
+        Calls.push_back(NameOf(spin) + " " + text);
+    }
+    void ShowMenuDefault(const std::vector<std::string>& entries, int selected) override {
+        Calls.push_back("RadioGroup1 " + std::to_string(entries.size()) + " entries, " +
+                        std::to_string(selected));
+    }
+    void ShowHint(const std::string& text) override { Calls.push_back("hint " + text); }
+    void ShowNote() override { Calls.push_back("Note"); }
+    void ShowAbout() override { Calls.push_back("About"); }
+    void Close() override {
+        Calls.push_back("close");
+        Closed = true;
+    }
+    void ShowError(const std::string& title, const std::string& text) override {
+        Calls.push_back("error " + title + ": " + text);
+    }
+};
+
+std::string WithOptions(const std::string& lines) {
+    return "[Paths]\r\nWinDir=C:\\WINDOWS\r\n\r\n[Options]\r\n" + lines + "WinVer=4.10.2222\r\n";
+}
+
+// Every key away from its load default and from its Windows default.
+const std::string kEveryKeyChanged = WithOptions(
+    "BootMulti=1\r\nBootKeys=0\r\nBootGUI=0\r\nLogo=0\r\nDoubleBuffer=1\r\nBootDelay=7\r\n"
+    "BootMenu=1\r\nBootMenuDelay=-3\r\nBootWarn=0\r\nNetwork=1\r\nBootMenuDefault=4\r\n");
+
+class Form1LogicTest : public testing::Test {
+protected:
+    void Open(const std::string& systemFile) {
+        WriteBytes(drive_ / "MSDOS.SYS", systemFile);
+        logic_ = std::make_unique<TForm1Logic>(store_, view_);
+        logic_->FormCreate();
+    }
+    TForm1Logic& Logic() { return *logic_; }
+    TRecordingView& View() { return view_; }
+    std::vector<std::string> TakeCalls() { return std::exchange(view_.Calls, {}); }
+    std::string SavedFile() { return ReadBytes(drive_ / "MSDOS.SYS"); }
+    const TScratchFolder& Drive() { return drive_; }
+    const TBootStore& Store() { return store_; }
+
+private:
+    TScratchFolder drive_;
+    TBootStore store_{drive_.Path()};
+    TRecordingView view_;
+    std::unique_ptr<TForm1Logic> logic_;
+};
+
+TEST_F(Form1LogicTest, FillsTheControlsInTheOrderOfTheKeysWithTheClickActions) {
+    Open(kEveryKeyChanged);
+    const std::vector<std::string> expected{
+        "CheckBox1 on",
+        "CheckBox8 on",
+        "hint " + std::string(kDoubleBufferClickHint), // the click action of CheckBox8
+        "SpinEdit1 7",
+        "CheckBox3 on",
+        "SpinEdit2 -3",
+        "CheckBox6 on",
+        "RadioGroup1 7 entries, -1", // the click action of CheckBox6: nothing selected yet
+        "RadioGroup1 7 entries, 3",
+    };
+    EXPECT_EQ(TakeCalls(), expected);
+    EXPECT_EQ(Logic().Gather(), Store().LoadBootOptions());
+    EXPECT_EQ(ReadBytes(Drive() / "MSDOS.BAK"), kEveryKeyChanged);
+}
+
+struct TMenuCase {
+    const char* Name;
+    const char* Options;
+    std::size_t Entries;
+    int Selected;
+    std::int32_t Stored;
+};
+
+class MenuDefaultFill : public Form1LogicTest, public testing::WithParamInterface<TMenuCase> {};
+
+TEST_P(MenuDefaultFill, ShowsTheListOfTheNetworkStateAndSelectsTheStoredEntry) {
+    Open(WithOptions(GetParam().Options));
+    EXPECT_EQ(Logic().MenuDefault().Entries().size(), GetParam().Entries);
+    EXPECT_EQ(Logic().MenuDefault().SelectedIndex(), GetParam().Selected);
+    EXPECT_EQ(Logic().Gather().BootMenuDefault, GetParam().Stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuDefaultFill,
+    testing::Values(TMenuCase{"NetworkOff", "Network=0\r\nBootMenuDefault=4\r\n", 6, 3, 4},
+                    TMenuCase{"NetworkMissing", "BootMenuDefault=2\r\n", 6, 1, 2},
+                    TMenuCase{"NetworkOn", "Network=1\r\nBootMenuDefault=4\r\n", 7, 3, 4},
+                    TMenuCase{"PastTheEnd", "Network=0\r\nBootMenuDefault=8\r\n", 6, 5, 6},
+                    TMenuCase{"NoEntry", "BootMenuDefault=0\r\n", 6, -1, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Form1LogicTest, AStateAlreadyShownRunsNoClickActionAndANewOneDoes) {
+    Open(WithOptions("DoubleBuffer=0\r\nNetwork=0\r\nBootMenuDefault=4\r\n"));
+    TakeCalls();
+    // The face echoing what it was told, and a box that keeps its state.
+    Logic().CheckBoxChanged(C::CheckBox8, false);
+    Logic().CheckBoxChanged(C::CheckBox6, false);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
+
+    Logic().CheckBoxChanged(C::CheckBox6, true); // the user ticks network
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"RadioGroup1 7 entries, 4"});
+    Logic().CheckBoxChanged(C::CheckBox6, false);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"RadioGroup1 6 entries, 3"});
+
+    Logic().CheckBoxChanged(C::CheckBox8, true);
+    Logic().CheckBoxChanged(C::CheckBox8, false); // unchecking is a change too
+    const std::string clickHint = "hint " + std::string(kDoubleBufferClickHint);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{clickHint, clickHint}));
+    // The other boxes have no click action.
+    Logic().CheckBoxChanged(C::CheckBox1, true);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
+    EXPECT_TRUE(Logic().Gather().BootMulti);
+}
+
+TEST_F(Form1LogicTest, TheUsersChoiceOfEntryIsKeptAcrossNetworkChanges) {
+    Open(WithOptions("Network=1\r\nBootMenuDefault=1\r\n"));
+    Logic().MenuDefaultClicked(3); // "Save Mode with Network support"
+    Logic().CheckBoxChanged(C::CheckBox6, false);
+    EXPECT_EQ(Logic().MenuDefault().SelectedIndex(), 2); // "Save Mode"
+    EXPECT_EQ(Logic().Gather().BootMenuDefault, 3);
+}
+
+TEST_F(Form1LogicTest, HoverShowsTheTextOfTheControlAndOthersLeaveItAsItIs) {
+    Open(WithOptions(""));
+    for (const THintText& hint : HoverHints()) {
+        Logic().MouseMove(hint.Control);
+        EXPECT_EQ(Logic().Hint(), hint.Text) << NameOf(hint.Control);
+        for (C other : {C::SpinEdit1, C::SpinEdit2, C::RadioGroup1, C::GroupBox1, C::Panel1,
+                        C::Label3, C::BitBtn1})
+            Logic().MouseMove(other);
+        EXPECT_EQ(Logic().Hint(), hint.Text) << NameOf(hint.Control);
+    }
+    // Every setting's control has a text: eight boxes and two delay captions.
+    EXPECT_EQ(HoverHints().size(), 10u);
+    EXPECT_STREQ(HoverHintOf(C::Label1), "Sets the delay time to give you a chance to press the "
+                                         "option keys F4, F5, F6, F8. Windows Default 2 seconds.");
+}
+
+TEST_F(Form1LogicTest, DefaultsSetTheirControlsInOrderAndLeaveNetworkAndTheEntry) {
+    Open(kEveryKeyChanged);
+    TakeCalls();
+    Logic().ButtonClicked(C::BitBtn3);
+    const std::vector<std::string> expected{
+        "SpinEdit1 2",   "SpinEdit2 30",
+        "CheckBox1 off", "CheckBox2 on",
+        "CheckBox3 off", "CheckBox4 on",
+        "CheckBox5 on",  "CheckBox7 on",
+        "CheckBox8 off", "hint " + std::string(kDoubleBufferClickHint)};
+    EXPECT_EQ(TakeCalls(), expected);
+    EXPECT_TRUE(Logic().Checked(C::CheckBox6));
+    EXPECT_EQ(Logic().MenuDefault().SelectedIndex(), 3);
+    EXPECT_EQ(SavedFile(), kEveryKeyChanged); // nothing written
+
+    Logic().ButtonClicked(C::BitBtn3); // everything already at its default
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SpinEdit1 2", "SpinEdit2 30"}));
+}
+
+TEST_F(Form1LogicTest, OkSavesWhatTheControlsHoldAndCloses) {
+    Open(kEveryKeyChanged);
+    Logic().SpinEditTextChanged(C::SpinEdit1, ""); // an emptied box saves 0
+    Logic().SpinEditTextChanged(C::SpinEdit2, "$1e");
+    Logic().CheckBoxChanged(C::CheckBox2, true);
+    Logic().MenuDefaultClicked(6);
+    TakeCalls();
+    Logic().ButtonClicked(C::BitBtn1);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"close"});
+
+    TBootOptions expected = Store().LoadBootOptions();
+    EXPECT_EQ(expected.BootDelay, 0);
+    EXPECT_EQ(expected.BootMenuDelay, 30);
+    EXPECT_TRUE(expected.BootKeys);
+    EXPECT_EQ(expected.BootMenuDefault, 7);
+    EXPECT_TRUE(expected.DoubleBuffer);
+    EXPECT_EQ(ReadBytes(Drive() / "MSDOS.INI"), kEveryKeyChanged);
+}
+
+TEST_F(Form1LogicTest, AFailedSaveShowsTheErrorBoxAndKeepsEverything) {
+    Open(kEveryKeyChanged);
+    Logic().ButtonClicked(C::BitBtn3);
+    const TBootOptions before = Logic().Gather();
+    const std::string hintBefore = Logic().Hint();
+    TakeCalls();
+    // A folder where the system file should be cannot be replaced.
+    std::filesystem::remove(Drive() / "MSDOS.SYS");
+    std::filesystem::create_directory(Drive() / "MSDOS.SYS");
+
+    Logic().MenuChosen(TMenuCommand::SaveAndExit);
+    const std::string expected =
+        "error Quorbin: Unable to write to " + Store().SystemFile().string() + ".";
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{expected});
+    EXPECT_FALSE(View().Closed);
+    EXPECT_EQ(Logic().Gather(), before);
+    EXPECT_EQ(Logic().Hint(), hintBefore);
+
+    // OK again repeats the whole save.
+    std::filesystem::remove(Drive() / "MSDOS.SYS");
+    WriteBytes(Drive() / "MSDOS.SYS", kEveryKeyChanged);
+    Logic().BitBtn1Click();
+    EXPECT_TRUE(View().Closed);
+    EXPECT_EQ(Store().LoadBootOptions(), before);
+}
+
+TEST_F(Form1LogicTest, CancelAndTheMenuCloseWithoutWritingOrOpenTheOtherWindows) {
+    Open(kEveryKeyChanged);
+    Logic().CheckBoxChanged(C::CheckBox1, false);
+    TakeCalls();
+    Logic().MenuChosen(TMenuCommand::OpenSubmenu);
+    Logic().MenuChosen(TMenuCommand::ShowNote);
+    Logic().MenuChosen(TMenuCommand::ShowAbout);
+    Logic().MenuChosen(TMenuCommand::QuitWithoutSaving);
+    Logic().ButtonClicked(C::BitBtn2);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Note", "About", "close", "close"}));
+    EXPECT_EQ(SavedFile(), kEveryKeyChanged);
+}
+
+TEST(Form1KeysTest, EveryKeyHasOneControlOfAFittingKindAndDefaultsFollowTheKeyTable) {
+    std::vector<TForm1Control> seen;
+    for (const TBootKey& key : kBootKeyTable) {
+        const TForm1Control control = ControlOfKey(key);
+        const TControlKind kind = Form1Layout().Controls[Row(control)].Kind;
+        EXPECT_EQ(kind == TControlKind::CheckBox, IsFlag(key)) << key.Name;
+        EXPECT_EQ(std::ranges::count(seen, control), 0) << key.Name;
+        seen.push_back(control);
+    }
+    std::size_t withDefault = 0;
+    for (const TBootKey& key : kBootKeyTable)
+        withDefault += key.WindowsDefault.has_value() ? 1 : 0;
+    EXPECT_EQ(WindowsDefaultsOrder().size(), withDefault);
+}
+
+} // namespace
+} // namespace quorbin::test

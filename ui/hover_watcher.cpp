@@ -1,0 +1,26 @@
+#include "hover_watcher.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace quorbin {
+
+THoverWatcher::THoverWatcher(QObject* owner, std::span<QWidget* const> controls, TMoved moved)
+    : QObject(owner), moved_(std::move(moved)) {
+    for (std::size_t row = 0; row < controls.size(); ++row) {
+        // Moves without a pressed button reach a widget only while it tracks the mouse.
+        controls[row]->setMouseTracking(true);
+        controls[row]->installEventFilter(this);
+        controls_.insert(controls[row], static_cast<TForm1Control>(row));
+    }
+}
+
+bool THoverWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        if (auto found = controls_.constFind(watched); found != controls_.cend())
+            moved_(*found);
+    }
+    return false;
+}
+
+} // namespace quorbin
