@@ -20,9 +20,4 @@ template <typename Widget> Widget* Place(Widget* widget, const char* name, QRect
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name, QRect geometry,
                   bool wordWrap);
 
-// The client area of a window with a sizeable frame, from its outer size:
-// 4 pixels of frame on each side and a title bar of 19, as the classic
-// Windows look draws them, and a menu line of 19 where there is one.
-QSize ClientSizeOfSizeable(QSize outer, bool withMenu);
-
 } // namespace quorbin

@@ -6,6 +6,7 @@
 #include "radio_group.h"
 #include "spin_edit.h"
 #include "window_builder.h"
+#include "window_frame.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -97,10 +98,9 @@ TForm1Ui SetupForm1(QMainWindow* window) {
     window->setCentralWidget(client);
     FetchControls(BuildControls(client, layout), ui);
 
-    const QSize outer(layout.Size.Width, layout.Size.Height);
-    const QSize clientSize = ClientSizeOfSizeable(outer, layout.HasMenu);
-    window->resize(clientSize.width(),
-                   clientSize.height() + window->menuBar()->sizeHint().height());
+    // Qt's main window holds its menu bar inside the area it is given.
+    const TSize clientSize = ClientSizeOf(layout);
+    window->resize(clientSize.Width, clientSize.Height + window->menuBar()->sizeHint().height());
     return ui;
 }
 

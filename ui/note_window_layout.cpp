@@ -3,6 +3,7 @@
 #include "note_about_layout.h"
 #include "note_window.h"
 #include "window_builder.h"
+#include "window_frame.h"
 
 #include <QLabel>
 
@@ -26,7 +27,8 @@ TForm2Ui SetupForm2(QWidget* window) {
     // more room than the classic one did.
     ui.Label1->resize(ui.Label1->sizeHint().expandedTo(ui.Label1->size()));
 
-    window->resize(ClientSizeOfSizeable({layout.Size.Width, layout.Size.Height}, layout.HasMenu));
+    const TSize client = ClientSizeOf(layout);
+    window->resize(client.Width, client.Height);
     window->move(layout.Left, layout.Top);
     return ui;
 }
