@@ -15,6 +15,8 @@ packages=(
     # disk images: mtools for their FAT volumes, QEMU's tools and FUSE for
     # qcow2, VDI, VMDK and VHD, dosfstools for the test images
     mtools dosfstools qemu-utils qemu-system-common fuse3
+    # its keyboard under a window manager, read back through its accessibility interface
+    openbox dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
     # the Debian package and the checkers of the installed files
     dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
 )

@@ -1,10 +1,8 @@
 #include "about_box.h"
 
 #include "bit_btn.h"
+#include "centring.h"
 #include "dialog_keys.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace quorbin {
 
@@ -14,11 +12,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QWidget(parent, Qt::Dialog), ui_(SetupAb
 }
 
 void TAboutBox::ShowCentred() {
-    if (!isVisible()) {
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        move(screen.center() - rect().center());
-    }
-    show();
+    if (!isVisible())
+        quorbin::ShowCentred(this);
     raise();
     activateWindow();
 }

@@ -1,9 +1,9 @@
 #include "application.h"
 
 #include "artwork.h"
+#include "centring.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QStyleFactory>
 
 namespace quorbin {
@@ -32,9 +32,7 @@ TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
 TApplication::~TApplication() = default;
 
 int TApplication::Run() {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    form1_->move(screen.center() - form1_->rect().center());
-    form1_->show();
+    ShowCentred(form1_.get());
     return QApplication::exec();
 }
 

@@ -14,10 +14,10 @@ class TBitBtn : public QPushButton {
 public:
     TBitBtn(TBitBtnKind kind, const QString& caption, QWidget* parent = nullptr);
 
-    bool IsCancel() const { return cancel_; }
+    TBitBtnKind Kind() const { return kind_; }
 
 private:
-    bool cancel_;
+    TBitBtnKind kind_;
 };
 
 } // namespace quorbin

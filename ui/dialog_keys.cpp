@@ -2,6 +2,7 @@
 
 #include "bit_btn.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -11,23 +12,43 @@ void TDialogKeys::Install(QWidget* window) {
     window->installEventFilter(new TDialogKeys(window));
 }
 
-TDialogKeys::TDialogKeys(QWidget* window) : QObject(window), window_(window) {}
+TDialogKeys::TDialogKeys(QWidget* window)
+    : QObject(window), window_(window), buttons_(window->findChildren<QPushButton*>()) {
+    for (TBitBtn* button : window->findChildren<TBitBtn*>()) {
+        if (button->Kind() == TBitBtnKind::OK)
+            defaultButton_ = button;
+        else if (button->Kind() == TBitBtnKind::Cancel)
+            cancelButton_ = button;
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this] { PutDefaultFrame(); });
+    PutDefaultFrame();
+}
+
+void TDialogKeys::PutDefaultFrame() {
+    // The window's focus widget outlives its activation, so the frame stays
+    // where it was while another window is in front.
+    auto* focused = qobject_cast<QPushButton*>(window_->focusWidget());
+    QPushButton* framed = focused ? focused : defaultButton_;
+    for (QPushButton* button : buttons_)
+        button->setDefault(button == framed);
+}
 
 bool TDialogKeys::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::KeyPress)
         return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (!enter && key != Qt::Key_Escape)
+    const auto* keyPress = static_cast<QKeyEvent*>(event);
+    if (keyPress->modifiers() & ~Qt::KeypadModifier)
         return false;
-    for (TBitBtn* button : window_->findChildren<TBitBtn*>()) {
-        const bool wanted = enter ? button->isDefault() : button->IsCancel();
-        if (wanted && button->isVisible() && button->isEnabled()) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
+    const int key = keyPress->key();
+    TBitBtn* button = nullptr;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        button = defaultButton_;
+    else if (key == Qt::Key_Escape)
+        button = cancelButton_;
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
 }
 
 } // namespace quorbin

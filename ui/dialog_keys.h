@@ -1,18 +1,27 @@
-// Enter presses a window's default button and Esc its cancel button, when
-// the control that has the focus leaves the key alone. QDialog does this for
-// itself only; the windows here are plain widgets.
+// Gives a plain window the keys of a dialog. Enter presses its default
+// button (its OK button) and Esc its cancel button, whenever the control that
+// has the focus leaves the key alone; a focused button answers Enter itself.
+// The default frame sits on the focused button, or on the default button
+// whenever no other button has the focus. QDialog does this for itself only;
+// the windows here are plain widgets, where Qt drops the default flag of a
+// button that loses the focus.
 #pragma once
 
+#include <QList>
 #include <QObject>
 
+class QPushButton;
 class QWidget;
 
 namespace quorbin {
 
+class TBitBtn;
+
 class TDialogKeys : public QObject {
     Q_OBJECT
 public:
-    // Watches the window's keys; owned by the window.
+    // Watches the window's keys and focus; owned by the window. Its buttons
+    // must exist already.
     static void Install(QWidget* window);
 
 protected:
@@ -20,7 +29,12 @@ protected:
 
 private:
     explicit TDialogKeys(QWidget* window);
+    void PutDefaultFrame();
+
     QWidget* window_;
+    QList<QPushButton*> buttons_;
+    TBitBtn* defaultButton_ = nullptr;
+    TBitBtn* cancelButton_ = nullptr;
 };
 
 } // namespace quorbin

@@ -1,6 +1,8 @@
 #include "radio_group.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 namespace quorbin {
@@ -14,7 +16,12 @@ constexpr int kSideMargin = 8;
 
 TRadioGroup::TRadioGroup(const QString& caption, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)) {
+    // The box itself takes the focus that Tab brings, so that the window can
+    // give it its place in the order before it has any entries; it passes
+    // that focus on at once.
+    setFocusPolicy(Qt::TabFocus);
     connect(buttons_, &QButtonGroup::idClicked, this, &TRadioGroup::ItemClicked);
+    connect(buttons_, &QButtonGroup::idToggled, this, [this] { UpdateTabStop(); });
 }
 
 void TRadioGroup::SetItems(const QStringList& items) {
@@ -22,12 +29,19 @@ void TRadioGroup::SetItems(const QStringList& items) {
         buttons_->removeButton(button);
         delete button;
     }
+    // New widgets join the end of the window's focus chain; the entries
+    // belong right after the box.
+    QWidget* previous = this;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
         buttons_->addButton(button, i);
+        button->installEventFilter(this);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
         button->show();
     }
     ArrangeButtons();
+    UpdateTabStop();
 }
 
 QStringList TRadioGroup::Items() const {
@@ -71,6 +85,66 @@ void TRadioGroup::ArrangeButtons() {
     for (int i = 0; i < all.size(); ++i)
         all[i]->setGeometry(kSideMargin, kTopMargin + i * rowHeight, width() - 2 * kSideMargin,
                             rowHeight);
+}
+
+QRadioButton* TRadioGroup::TabStop() const {
+    if (auto* checked = qobject_cast<QRadioButton*>(buttons_->checkedButton()))
+        return checked;
+    return Button(0);
+}
+
+void TRadioGroup::UpdateTabStop() {
+    // Only the stop takes the focus by Tab; the other entries take it by a
+    // click or the arrow keys, so that Tab leaves the box from any of them.
+    QRadioButton* stop = TabStop();
+    bool focusInside = false;
+    for (QAbstractButton* button : buttons_->buttons()) {
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        focusInside = focusInside || button->hasFocus();
+    }
+    if (focusInside && !stop->hasFocus())
+        stop->setFocus(Qt::OtherFocusReason);
+}
+
+void TRadioGroup::focusInEvent(QFocusEvent* event) {
+    QRadioButton* stop = TabStop();
+    // The entries follow the box in the focus chain, so Shift+Tab reaches the
+    // box only on its way out of them (or past a box without entries).
+    if (event->reason() == Qt::BacktabFocusReason || !stop)
+        focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
+    else
+        stop->setFocus(event->reason());
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* keyPress = static_cast<QKeyEvent*>(event);
+    if (keyPress->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (keyPress->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        MoveChoice(watched, -1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        MoveChoice(watched, 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRadioGroup::MoveChoice(QObject* from, int step) {
+    // As in a Windows dialog, the choice goes round from the last entry to
+    // the first and back.
+    const QList<QAbstractButton*> all = buttons_->buttons();
+    const auto count = static_cast<int>(all.size());
+    const auto index = static_cast<int>(all.indexOf(qobject_cast<QAbstractButton*>(from)));
+    QAbstractButton* next = all[(index + step + count) % count];
+    next->setFocus(Qt::OtherFocusReason);
+    next->click(); // a choice of the user's, like a click
 }
 
 } // namespace quorbin
