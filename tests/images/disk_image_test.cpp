@@ -69,6 +69,17 @@ const TImageKind kImageKinds[] = {
          MakeFat(image, start, kFat16Sectors, 16);
          return std::pair<std::uint64_t, std::uint64_t>(start, kFat16Sectors);
      }},
+    {"FixedVhd",
+     [](const fs::path& image) {
+         // The disk's bytes followed by the VHD footer, as QEMU writes one.
+         const fs::path raw = image.string() + ".raw";
+         MakeEmptyImage(raw, (63 + kFat16Sectors) * kSector);
+         WriteTable(raw, 0, {{0x80, 0x06, 63, kFat16Sectors}});
+         MakeFat(raw, 63, kFat16Sectors, 16);
+         Tool("qemu-img", {"convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed",
+                           raw.string(), image.string()});
+         return std::pair<std::uint64_t, std::uint64_t>(63, kFat16Sectors);
+     }},
     {"LogicalPartition",
      [](const fs::path& image) {
          const std::uint64_t extended = 2048;
@@ -311,6 +322,43 @@ TEST(DiskImageFormats, AQcow2ImageIsEditedThroughQemuAndKeepsItsFormat) {
     EXPECT_EQ(AttributesOf(VolumeAt(back, 63), "MSDOS.SYS"), "ASHR");
     EXPECT_EQ(GetFile(VolumeAt(back, 63), "MSDOS.INI"), kSystemFile);
     EXPECT_EQ(CheckVolume(back, 63, kFat16Sectors), "");
+}
+
+TEST(DiskImageFailure, AFullVolumeFailsTheSaveWithTheImageNamedAndKeepsTheFile) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "full.img";
+    MakeEmptyImage(image, 2880 * kSector);
+    MakeFat(image, 0, 2880, 12);
+    const std::string volume = VolumeAt(image, 0);
+    PutFile(volume, "MSDOS.SYS", kSystemFile);
+    auto opened = OpenDiskImage(image, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened));
+    TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
+    TBootOptions options = store.LoadBootOptions();
+    // Whatever room is left after the start copy, taken by one file.
+    const std::string listing = Tool("mdir", {"-i", volume, "::/"});
+    const std::size_t bytesFree = listing.rfind(" bytes free");
+    ASSERT_NE(bytesFree, std::string::npos) << listing;
+    std::size_t start = listing.rfind('\n', bytesFree) + 1;
+    std::string digits;
+    for (std::size_t i = start; i < bytesFree; ++i)
+        if (listing[i] >= '0' && listing[i] <= '9')
+            digits += listing[i];
+    PutFile(volume, "FILLER.BIN", std::string(std::stoul(digits), 'x'), "");
+    const std::string before = GetFile(volume, "MSDOS.SYS");
+    options.Logo = !options.Logo;
+    try {
+        store.SaveBootOptions(options);
+        FAIL() << "the save into a full volume did not fail";
+    } catch (const EBootFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to write to MSDOS.SYS in '" + image.string() + "'");
+    }
+    EXPECT_EQ(GetFile(volume, "MSDOS.SYS"), before);
+    std::vector<std::string> names = RootNames(volume);
+    std::sort(names.begin(), names.end());
+    // No room for the save copy either: a copy that fails is let go.
+    EXPECT_EQ(names, (std::vector<std::string>{"FILLER.BIN", "MSDOS.BAK", "MSDOS.SYS"}));
 }
 
 } // namespace
