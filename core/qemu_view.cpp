@@ -2,6 +2,8 @@
 
 #include "tool_run.h"
 
+#include <vector>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -9,8 +11,12 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorbin {
 
@@ -18,9 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMessageLimit = 64 * 1024;
-constexpr auto kStopPoll = std::chrono::milliseconds(10);
-constexpr int kStopPolls = 1000; // ten seconds for QEMU to flush and go
+constexpr auto kStartPoll = std::chrono::milliseconds(5);
+constexpr int kStartPolls = 6000; // thirty seconds for QEMU to open the image
 
 // A JSON string: QEMU's option syntax would read commas in a path as the
 // start of the next option, its JSON syntax reads any path as it is.
@@ -46,6 +51,58 @@ std::string Needs(const std::string& imageName, TImageFormat format, const std::
            " image, which is opened through QEMU: " + what;
 }
 
+// Starts the daemon as our child, which the kernel stops when this process
+// ends, however it ends: no export outlives the editor. Its messages go to
+// `errorsFile`. The child's id, or -1.
+int StartDaemon(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, const std::string& errorsFile) {
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (errors < 0 || nothing < 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::dup2(errors, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(errors); // the child has its own
+    ::close(nothing);
+    return pid;
+}
+
+enum class TStartResult { Mounted, Ended, TimedOut };
+
+// Waits until the view is mounted on `disk` (it then lies on another device
+// than its folder), or the daemon has ended.
+TStartResult AwaitMount(int pid, const std::string& disk, const std::string& folder) {
+    for (int poll = 0; poll < kStartPolls; ++poll) {
+        struct stat view {
+        }, around{};
+        if (::stat(disk.c_str(), &view) == 0 && ::stat(folder.c_str(), &around) == 0 &&
+            view.st_dev != around.st_dev)
+            return TStartResult::Mounted;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return TStartResult::Ended;
+        std::this_thread::sleep_for(kStartPoll);
+    }
+    return TStartResult::TimedOut;
+}
+
 } // namespace
 
 std::variant<std::shared_ptr<TQemuView>, std::string>
@@ -62,7 +119,6 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
     if (!::mkdtemp(folder.data()))
         return "Unable to make a temporary folder for the view of " + imageName;
     const std::string disk = folder + "/disk";
-    const std::string pidFile = folder + "/pid";
     { std::ofstream mountPoint(disk); } // FUSE mounts the view on a file
     std::error_code error;
     const std::string absolute = fs::absolute(image, error).string();
@@ -74,18 +130,23 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
     const std::string exported = "{\"type\":\"fuse\",\"id\":\"view\",\"node-name\":\"disk\","
                                  "\"mountpoint\":" +
                                  JsonString(disk) + ",\"writable\":true}";
-    const TToolResult started =
-        RunTool(daemon,
-                {"--blockdev", file, "--blockdev", drive, "--export", exported, "--pidfile",
-                 pidFile, "--daemonize"},
-                {"HOME=" + folder, "LC_ALL=C", "PATH=/usr/bin:/bin"}, kMessageLimit);
-    int pid = 0;
-    std::ifstream(pidFile) >> pid;
-    if (!started.Started || started.ExitStatus != 0 || pid <= 0) {
+    const std::string errorsFile = folder + "/errors";
+    const std::vector<std::string> arguments = {daemon, "--blockdev", file,    "--blockdev",
+                                                drive,  "--export",   exported};
+    const std::vector<std::string> environment = {"HOME=" + folder, "LC_ALL=C",
+                                                  "PATH=/usr/bin:/bin"};
+    const int pid = StartDaemon(arguments, environment, errorsFile);
+    const TStartResult result = pid > 0 ? AwaitMount(pid, disk, folder) : TStartResult::Ended;
+    if (result != TStartResult::Mounted) {
+        if (pid > 0 && result == TStartResult::TimedOut) {
+            ::kill(pid, SIGTERM); // ours, and not answering
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::string said;
+        std::getline(std::ifstream(errorsFile), said);
         fs::remove_all(folder, error);
-        if (started.Errors.find("lock") != std::string::npos)
+        if (said.find("lock") != std::string::npos)
             return imageName + " is in use by another program";
-        std::string said = started.Errors.substr(0, started.Errors.find('\n'));
         return Needs(imageName, format,
                      "QEMU could not open it" + (said.empty() ? "" : ": " + said));
     }
@@ -93,10 +154,10 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
 }
 
 TQemuView::~TQemuView() {
-    // The daemon we started: it flushes the image, unmounts the view and ends.
+    // Our child: it flushes the image, unmounts the view and ends.
     ::kill(pid_, SIGTERM);
-    for (int poll = 0; poll < kStopPolls && ::kill(pid_, 0) == 0; ++poll)
-        std::this_thread::sleep_for(kStopPoll);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
     std::error_code ignored; // a folder left in the temporary folder is only clutter
     fs::remove_all(folder_, ignored);
 }

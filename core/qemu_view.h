@@ -2,6 +2,7 @@
 // VHDX, dynamic VHD): qemu-storage-daemon exports the image's disk as a
 // plain file over FUSE, and writes to that file go back into the image in
 // its own format. No root needed; QEMU locks the image as it always does.
+// The daemon is a child of this process and ends with it.
 #pragma once
 
 #include "disk_image_layout.h"
