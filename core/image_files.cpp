@@ -163,8 +163,9 @@ std::optional<std::vector<std::string>> TImageFiles::RootNames() const {
             line.remove_prefix(kRoot.size());
         if (line.ends_with('/'))
             line.remove_suffix(1);
+        // DOS matches names in any letter case; a long name may keep lower case.
         if (!line.empty())
-            names.emplace_back(line);
+            names.push_back(UpperAscii(line));
         start = end + 1;
     }
     return names;

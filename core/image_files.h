@@ -33,8 +33,8 @@ public:
                             TFlush flush, std::optional<unsigned> mode) const override;
     void RemoveSaveLeftovers() const override;
 
-    // The names in the volume's root directory, files and folders, as FAT
-    // keeps them (upper case short names); empty when it cannot be listed.
+    // The names in the volume's root directory, files and folders, in upper
+    // case; empty when it cannot be listed.
     std::optional<std::vector<std::string>> RootNames() const;
 
     // Whether the volume holds the system file, or the complete new one that

@@ -361,5 +361,28 @@ TEST(DiskImageFailure, AFullVolumeFailsTheSaveWithTheImageNamedAndKeepsTheFile) 
     EXPECT_EQ(names, (std::vector<std::string>{"FILLER.BIN", "MSDOS.BAK", "MSDOS.SYS"}));
 }
 
+TEST(DiskImageNames, ASystemFileNamedInLowerCaseIsFoundAndReplaced) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "lower.img";
+    MakeEmptyImage(image, 2880 * kSector);
+    MakeFat(image, 0, 2880, 12);
+    const std::string volume = VolumeAt(image, 0);
+    PutFile(volume, "msdos.sys", kSystemFile, ""); // a long name that keeps the lower case
+    ASSERT_EQ(RootNames(volume), std::vector<std::string>{"msdos.sys"});
+
+    auto opened = OpenDiskImage(image, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
+        << std::get<std::string>(opened);
+    TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
+    TBootOptions options = store.LoadBootOptions();
+    EXPECT_EQ(options.BootDelay, 30);
+    options.BootDelay = 5;
+    store.SaveBootOptions(options);
+    std::vector<std::string> names = RootNames(volume);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    EXPECT_NE(GetFile(volume, "MSDOS.SYS").find("BootDelay=5\r\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace quorbin
