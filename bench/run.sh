@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds in release mode, runs the store benchmarks and the start-up probe
-# (under Xvfb), and prints one table of figures and targets.
+# Builds in release mode, runs the benchmarks and prints one table: each row
+# a measure paired round by round with its yardstick, the medians of both,
+# and the ratio within each round as min / median / max.
+#   bench/run.sh [ROUNDS]   ROUNDS of start-up (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rounds=${1:-15}
 
 scripts/install-deps.sh
 command -v python3 >/dev/null || { apt-get update -qq && apt-get install -y -qq python3; }
@@ -13,21 +16,26 @@ cmake --build --preset release >/dev/null
 work=$(mktemp -d)
 source scripts/lib/xvfb-editor.sh
 trap 'stop_xvfb_editor; rm -rf "$work"' EXIT
+release=build/release
 
-build/release/bench/store_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_format=json --benchmark_out="$work/store.json" >/dev/null
+# Rows: tab-separated measure, figures, ratio min / median / max, target.
+rows=$work/rows.tsv
+"$release/bench/store_bench" --benchmark_format=json --benchmark_out="$work/store.json" >/dev/null
+python3 bench/table.py --rows-of "$work/store.json" >>"$rows"
 
 start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/drive"
 cp samples/win98/MSDOS.SYS "$work/drive/"
-runs=15
-# A first start of each warms the disk cache for both alike.
-build/release/bench/startup_probe 1 build/release/app/quorbin "$work/drive" >/dev/null
-build/release/bench/startup_probe 1 build/release/bench/bare_window >/dev/null
-build/release/bench/startup_probe 1 build/release/bench/label_window >/dev/null
-editor=$(build/release/bench/startup_probe "$runs" build/release/app/quorbin "$work/drive")
-bare=$(build/release/bench/startup_probe "$runs" build/release/bench/bare_window)
-label=$(build/release/bench/startup_probe "$runs" build/release/bench/label_window)
+"$release/bench/startup_probe" "$rounds" \
+    editor - "$release/app/quorbin" "$work/drive" -- \
+    "Qt window with one label" 1.1 "$release/bench/label_window" -- \
+    "plain X window" - "$release/bench/x_window" >>"$rows"
 
-python3 bench/table.py "$work/store.json" "$editor" "$bare" "$label"
+# Further benchmark programs print their rows in the same form, each added
+# here as one more line: "$release/bench/PROGRAM" ARGUMENTS... >>"$rows"
+
+python3 bench/table.py "$rows"
+echo
+echo "$(nproc) cores, $(uname -r), $(findmnt -no FSTYPE -T "$work") under $work; start-up on Xvfb" \
+    "without a window manager, $rounds rounds."
