@@ -11,7 +11,8 @@ scripts/install-deps.sh
 command -v python3 >/dev/null || { apt-get update -qq && apt-get install -y -qq python3; }
 
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release --target quorbin store_bench startup_probe label_window x_window \
+    >/dev/null
 
 work=$(mktemp -d)
 source scripts/lib/xvfb-editor.sh

@@ -2,9 +2,9 @@
 
 #include "artwork.h"
 #include "centring.h"
+#include "classic_style.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 namespace quorbin {
 
@@ -14,9 +14,7 @@ TApplication::TApplication(const std::filesystem::path& driveFolder)
 TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
-    // The classic look that the window's places and sizes were made for.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(style);
+    QApplication::setStyle(new TClassicStyle);
     // The loop ends with the main window, whatever other window is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
