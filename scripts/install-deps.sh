@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev
     # tests, fuzzing and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libx11-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libx11-dev libxdamage-dev
     # the core's Windows build, and its tests under Wine
     g++-mingw-w64-x86-64-posix wine64
     # the editor in a real window, and its screenshot
