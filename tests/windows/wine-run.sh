@@ -27,9 +27,15 @@ if [ -z "$wine" ]; then
 fi
 
 export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs, and no window of any kind.
+# No Mono or Gecko installer dialogs, and no window of any kind unless a
+# display is asked for (tests/win32/wine-display-run.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+if [ -n "${QUORBIN_WINE_DISPLAY:-}" ]; then
+    export DISPLAY=$QUORBIN_WINE_DISPLAY
+else
+    unset DISPLAY
+fi
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/quorbin-wine-$(id -u)}"
 
 mkdir -p "$WINEPREFIX"

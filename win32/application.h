@@ -1,0 +1,32 @@
+// The Windows program: the three windows made once in a fixed order (the
+// main window first, which reads the system file, then About, then Note),
+// and the message loop, which runs until the main window closes.
+#pragma once
+
+#include "boot_store.h"
+#include "main_window.h"
+#include "note_about_windows.h"
+#include "painter.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace quorbin {
+
+class TApplication {
+public:
+    explicit TApplication(const std::filesystem::path& driveFolder);
+
+    // Shows the main window in the middle of the screen's work area and runs
+    // the loop; returns the exit code.
+    int Run();
+
+private:
+    TGdiPlus gdiPlus_;
+    TBootStore store_;
+    std::unique_ptr<TForm1Window> form1_;
+    std::unique_ptr<TAboutBoxWindow> aboutBox_;
+    std::unique_ptr<TForm2Window> form2_;
+};
+
+} // namespace quorbin
