@@ -102,6 +102,9 @@ void TBootStore::SaveEdited(const TSystemFileStamp* loaded,
     WriteCopy(*files_, kSaveCopyName, read);
 
     TProfile profile(std::move(read.Bytes));
+    // A UTF-16 file would be damaged by the single-byte lines of a write.
+    if (!profile.Writable())
+        throw EBootFileError(systemFile_);
     edit(profile);
 
     files_->RemoveSaveLeftovers();

@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "ascii_case.h"
+#include "profile_encoding.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -24,6 +25,12 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
+// The reader keeps names and values as C strings: a NUL ends them, after
+// the blanks around them have gone.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
@@ -31,6 +38,17 @@ bool IsQuote(char c) {
 } // namespace
 
 TProfile::TProfile(std::string text) : text_(std::move(text)) {
+    // The reader skips a byte-order mark; a UTF-8 one stays in the bytes
+    // ahead of the first line, and UTF-16 text is read as UTF-8.
+    const TEncodingMark mark = DetectEncoding(text_);
+    std::size_t start = mark.Length;
+    if (mark.Encoding == TProfileEncoding::Utf16LittleEndian ||
+        mark.Encoding == TProfileEncoding::Utf16BigEndian) {
+        text_ = Utf16ToUtf8(std::string_view(text_).substr(mark.Length),
+                            mark.Encoding == TProfileEncoding::Utf16BigEndian);
+        start = 0;
+        writable_ = false;
+    }
     // Lines end at a CR LF, an LF or a lone CR, as for the Windows reader: a
     // file with old Macintosh breaks, or a CR left inside a line, still
     // splits where the reader splits it.
@@ -39,8 +57,7 @@ TProfile::TProfile(std::string text) : text_(std::move(text)) {
     // The next LF and the next CR, each found by one fast scan that no line
     // repeats, so that a file of lone CRs costs no more than one of CR LFs.
     auto find = [&](char c, std::size_t from) { return std::min(all.find(c, from), all.size()); };
-    std::size_t nextLf = find('\n', 0), nextCr = find('\r', 0);
-    std::size_t start = 0;
+    std::size_t nextLf = find('\n', start), nextCr = find('\r', start);
     while (start < all.size()) {
         if (nextLf < start)
             nextLf = find('\n', start);
@@ -74,14 +91,14 @@ TProfile::TLine TProfile::ParseLine(std::string_view content, std::string_view l
         std::size_t close = body.rfind(']');
         if (close != std::string_view::npos) {
             line.Kind = TLineKind::Section;
-            line.Name = TrimBlanks(body.substr(1, close - 1));
+            line.Name = UpToNul(TrimBlanks(body.substr(1, close - 1)));
             return line;
         }
     }
     // A line without an equals sign is a key without a value: it hides a
     // later line of the same key, as it does for the Windows reader.
     line.Kind = TLineKind::Key;
-    line.Name = TrimBlanks(body.substr(0, body.find('=')));
+    line.Name = UpToNul(TrimBlanks(body.substr(0, body.find('='))));
     return line;
 }
 
@@ -143,10 +160,9 @@ std::string TProfile::ValueOf(const TLine& line) {
     std::size_t equals = content.find('=');
     if (equals == std::string_view::npos)
         return std::string();
-    std::string_view value = TrimBlanks(content.substr(equals + 1));
+    std::string_view value = UpToNul(TrimBlanks(content.substr(equals + 1)));
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    value = value.substr(0, value.find('\0')); // the reader hands back a C string
     return std::string(value.substr(0, kMaxValueLength));
 }
 

@@ -41,6 +41,10 @@ public:
 
     void WriteValue(std::string_view section, std::string_view key, std::string_view value);
 
+    // False for a file in UTF-16: it reads as the Windows reader reads it,
+    // but its lines would be damaged by being written back as bytes.
+    bool Writable() const { return writable_; }
+
     // The file as it now stands, as pieces that follow one another: stretches
     // of the loaded text between the lines that writes changed or added.
     std::vector<std::string_view> Pieces() const;
@@ -74,6 +78,7 @@ private:
     std::deque<std::string> written_;     // lines made by writes; a deque keeps them in place
     std::vector<TLine> lines_;            // in file order
     std::string_view lineBreak_ = "\r\n"; // the file's own style, CRLF for a new file
+    bool writable_ = true;
 };
 
 } // namespace quorbin

@@ -227,6 +227,30 @@ TEST_F(BootStore, AnUnreadableFileIsSaidSoAtLoadAndAMissingOneIsNot) {
         << *load.ReadProblem;
 }
 
+TEST_F(BootStore, AUtf16FileIsReadButNeverSavedAsBytes) {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string_view("[Options]\r\nLogo=0\r\n"))
+        utf16 += std::string{c, '\0'};
+    WriteBytes(SystemFile(), utf16);
+    TBootOptions options = store.LoadBootOptions();
+    EXPECT_FALSE(options.Logo);
+    options.BootMenu = true;
+    EXPECT_THROW(store.SaveBootOptions(options), EBootFileError);
+    EXPECT_EQ(ReadBytes(SystemFile()), utf16);
+}
+
+TEST_F(BootStore, AByteOrderMarkLeavesOneOptionsSection) {
+    WriteBytes(SystemFile(), "\xEF\xBB\xBF[Options]\r\nLogo=0\r\n");
+    TBootOptions options = store.LoadBootOptions();
+    EXPECT_FALSE(options.Logo);
+    options.Logo = true;
+    store.SaveBootOptions(options);
+    const std::string saved = ReadBytes(SystemFile());
+    EXPECT_EQ(saved.find("[Options]"), 3u);
+    EXPECT_EQ(saved.find("[Options]", 4), std::string::npos) << saved;
+    EXPECT_EQ(store.LoadBootOptions(), options);
+}
+
 TEST(BootStoreFolder, AMissingDriveFolderLoadsDefaultsAndFailsToSave) {
     TScratchFolder scratch;
     TBootStore store(scratch / "no-such-drive");

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorbin {
 namespace {
@@ -27,6 +29,18 @@ TEST_P(ProfileRead, AnswersAsTheWindowsReader) {
 }
 
 const std::string kLongValue(1500, '7');
+
+// ASCII text as UTF-16 with its byte-order mark.
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        bytes += bigEndian ? '\0' : c;
+        bytes += bigEndian ? c : '\0';
+    }
+    return bytes;
+}
+
+using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileRead,
@@ -67,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"CRLF kept out of the value", "[Options]\r\nLogo=0\r\n", "Logo", "0"},
         TReadCase{"no final break", "[Options]\r\nLogo=0", "Logo", "0"},
         TReadCase{"value cut at a NUL", std::string("[Options]\nLogo=1\0x\n", 19), "Logo", "1"},
+        TReadCase{"value cut at a NUL before its quotes go", "[Options]\nLogo=\"1\0\"\n"s, "Logo",
+                  "\"1"},
+        TReadCase{"a NUL ends a section name", "[Options\0x]\nLogo=0\n"s, "Logo", "0"},
+        TReadCase{"a NUL ends a key name", "[Options]\nLogo\0x=0\n"s, "Logo", "0"},
+        TReadCase{"UTF-8 byte-order mark skipped", "\xEF\xBB\xBF[Options]\r\nLogo=0\r\n", "Logo",
+                  "0"},
+        TReadCase{"the mark counts only at the start",
+                  "[Paths]\r\n\xEF\xBB\xBF[Options]\r\nLogo=0\r\n", "Logo", std::nullopt},
+        TReadCase{"UTF-16 little-endian", Utf16("[Options]\r\nBootGUI=0x1\r\nLogo=0\r\n", false),
+                  "Logo", "0"},
+        TReadCase{"UTF-16 big-endian", Utf16("[Paths]\nX=\xE9\n[Options]\nLogo=\"0\"", true),
+                  "Logo", "0"},
         TReadCase{"value cut to 1023 characters", "[Options]\nBootDelay=" + kLongValue + "\n",
                   "BootDelay", std::string(1023, '7')}));
 
@@ -136,6 +162,32 @@ TEST_F(ProfileWrite, ALoneCarriageReturnBreakDoesNotJoinTheNextLineFeed) {
     // The file's style is a lone CR; the line after the new one starts with an LF.
     EXPECT_EQ(Written("[Options]\rBootGUI=1\n\n;pad\r", "Logo", "1"),
               "[Options]\rBootGUI=1\nLogo=1\r\n\n;pad\r");
+}
+
+// Where the reader skips a mark or stops a name at a NUL, a write must find
+// the same line, not add a second section or key that the reader never sees.
+TEST_F(ProfileWrite, FindsTheLineTheReaderFindsPastAMarkOrANul) {
+    EXPECT_EQ(Written("\xEF\xBB\xBF[Options]\r\nLogo=1\r\n", "Logo", "0"),
+              "\xEF\xBB\xBF[Options]\r\nLogo=0\r\n");
+    EXPECT_EQ(Written("[Options\0x]\nLogo=1\n"s, "Logo", "0"), "[Options\0x]\nLogo=0\n"s);
+    EXPECT_EQ(Written("[Options]\nLogo\0x=1\n"s, "Logo", "0"), "[Options]\nLogo\0x=0\n"s);
+    EXPECT_EQ(Written("[Options]\nLogo=\"1\0\"\n"s, "Logo", "0"), "[Options]\nLogo=0\n");
+}
+
+TEST(ProfileEncoding, OnlyAUtf16FileRefusesToBeWrittenAsBytes) {
+    EXPECT_FALSE(TProfile(Utf16("[Options]\r\n", false)).Writable());
+    EXPECT_FALSE(TProfile(Utf16("[Options]\r\n", true)).Writable());
+    EXPECT_TRUE(TProfile("\xEF\xBB\xBF[Options]\r\n").Writable());
+    EXPECT_TRUE(TProfile("[Options]\r\n\xFF\xFE").Writable());
+}
+
+TEST(ProfileEncoding, Utf16ReadsAsUtf8WithPairsJoinedAndLoneHalvesReplaced) {
+    // "[Options]", then WinDir=é€😀, a lone high surrogate and an odd last byte.
+    std::string file = Utf16("[Options]\nWinDir=", false);
+    file += "\xE9\x00\xAC\x20\x3D\xD8\x00\xDE\x00\xD8\n\x00\x41"s;
+    EXPECT_EQ(TProfile(file).ReadSection("Options"),
+              (std::vector<TProfileEntry>{
+                  {"WinDir", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD"}}));
 }
 
 TEST_F(ProfileWrite, ManyWritesThenOneText) {

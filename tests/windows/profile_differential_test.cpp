@@ -1,7 +1,8 @@
 // Our profile reader against the Windows one (GetPrivateProfileStringA, with
 // an empty default and a 1024-byte buffer, as the store's reads are made on
 // Windows): the value text of each of the eleven keys must be the same, on
-// the sample system file, on small hand-made files and on generated ones.
+// the sample system file, on small hand-made files and on generated ones; and
+// what our writer writes into them, Windows must read back.
 #include "boot_options.h"
 #include "profile.h"
 #include "test_files.h"
@@ -23,6 +24,7 @@ namespace {
 using test::WriteBytes;
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr DWORD kWindowsBuffer = 1024;
 constexpr int kGeneratedFiles = 400;
@@ -78,6 +80,16 @@ std::string Disagreements(const std::string& text, const std::string& name) {
     return found.empty() ? found : found + "in:\n" + Readable(text);
 }
 
+// ASCII or Latin-1 text as UTF-16 with its byte-order mark.
+std::string Utf16(std::string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) {
+        bytes += bigEndian ? '\0' : c;
+        bytes += bigEndian ? c : '\0';
+    }
+    return bytes;
+}
+
 // Small files that each show one rule of the reader.
 const std::vector<std::string> kHandMade = {
     "[Options]\r\nBootGUI=1\r\n",
@@ -105,6 +117,15 @@ const std::vector<std::string> kHandMade = {
     std::string("[Options]\nLogo=1\0x\n", 19),
     "[Options]\nBootDelay=\"" + std::string(1022, '7') + "\"\nBootGUI=\"" + std::string(1024, '7') +
         "\"\n",
+    "\xEF\xBB\xBF[Options]\r\nLogo=0\r\nBootGUI=0\r\n",
+    "\xEF\xBB\xBF\r\n[Options]\r\nLogo=0\r\n",
+    "[Paths]\r\n\xEF\xBB\xBF[Options]\r\nLogo=0\r\n",
+    "[Options\0x]\nLogo=0\n[Options]\nBootGUI=0\n"s,
+    "[Opt\0ions]\nLogo=0\n[Options]\nBootGUI=0\n"s,
+    "[Options]\nLogo\0x=0\nBootGUI \0=0\n\0Network=1\n"s,
+    "[Options]\nLogo=\"1\0\"\nBootGUI='0'\0\nBootDelay= 5 \0 x\n"s,
+    Utf16("[Options]\r\nLogo=0\r\nBootGUI=\"0x1\"\r\n", false),
+    Utf16("[Paths]\nWinDir=C:\\\xE9\n[Options]\nLogo=0\nBootDelay=5", true),
 };
 
 TEST(ProfileDifferential, TheSampleSystemFileReadsAlike) {
@@ -115,6 +136,35 @@ TEST(ProfileDifferential, TheSampleSystemFileReadsAlike) {
 TEST(ProfileDifferential, HandMadeFilesReadAlike) {
     for (std::size_t i = 0; i < kHandMade.size(); ++i) {
         const std::string found = Disagreements(kHandMade[i], "HAND" + std::to_string(i) + ".INI");
+        EXPECT_TRUE(found.empty()) << "file " << i << ": " << found;
+    }
+}
+
+// Every key written as a save writes it, then read back by Windows: a write
+// that went to a line or section the reader does not see would show here.
+std::string UnseenWrites(const std::string& text, const std::string& name) {
+    TProfile profile(text);
+    if (!profile.Writable())
+        return {}; // the store refuses to save such a file
+    for (const TBootKey& key : kBootKeyTable)
+        profile.WriteValue("Options", key.Name,
+                           std::to_string(700 + (&key - kBootKeyTable.data())));
+    const fs::path file = test::ScratchDrive() / "WRITTEN" / name;
+    fs::create_directories(file.parent_path());
+    WriteBytes(file, profile.Text());
+    std::string found;
+    for (const TBootKey& key : kBootKeyTable) {
+        const std::string expected = std::to_string(700 + (&key - kBootKeyTable.data()));
+        const std::string windows = WindowsValue(file, key.Name);
+        if (windows != expected)
+            found += std::string(key.Name) + ": Windows \"" + Readable(windows) + "\"\n";
+    }
+    return found.empty() ? found : found + "in:\n" + Readable(profile.Text());
+}
+
+TEST(ProfileDifferential, WritesToHandMadeFilesAreWhatWindowsReadsBack) {
+    for (std::size_t i = 0; i < kHandMade.size(); ++i) {
+        const std::string found = UnseenWrites(kHandMade[i], "HAND" + std::to_string(i) + ".INI");
         EXPECT_TRUE(found.empty()) << "file " << i << ": " << found;
     }
 }
@@ -259,7 +309,8 @@ TEST(ProfileDifferential, GeneratedFilesReadAlike) {
     for (int i = 0; i < kGeneratedFiles; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "GEN%04d.INI", i);
-        const std::string found = Disagreements(generator.File(), name);
+        const std::string file = generator.File();
+        const std::string found = Disagreements(file, name) + UnseenWrites(file, name);
         EXPECT_TRUE(found.empty()) << name << ": " << found;
     }
 }
