@@ -97,13 +97,13 @@ TEST_P(MenuDefaultStored, ClampsOntoTheList) {
     EXPECT_EQ(list.StoredValue(), c.StoredAgain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MenuDefaultStored,
-                         ::testing::Values(TStoredCase{false, 1, 0, 1}, TStoredCase{true, 4, 3, 4},
-                                           TStoredCase{false, 8, 5, 6}, TStoredCase{true, 8, 6, 7},
-                                           TStoredCase{false, 2147483647, 5, 6},
-                                           TStoredCase{false, 0, -1, 0},
-                                           TStoredCase{true, -3, -1, 0},
-                                           TStoredCase{false, -2147483647 - 1, -1, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuDefaultStored,
+    ::testing::Values(TStoredCase{false, 1, 0, 1}, TStoredCase{true, 4, 3, 4},
+                      TStoredCase{false, 8, 5, 6}, TStoredCase{true, 8, 6, 7},
+                      TStoredCase{false, 2147483647, 5, 6}, TStoredCase{false, 0, -1, 0},
+                      TStoredCase{false, -1, -1, 0}, TStoredCase{true, -1, -1, 0},
+                      TStoredCase{true, -3, -1, 0}, TStoredCase{false, -2147483647 - 1, -1, 0}));
 
 } // namespace
 } // namespace quorbin
