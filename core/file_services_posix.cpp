@@ -1,7 +1,7 @@
 #include "file_services.h"
 
+#include "dos_attribute_record.h"
 #include "temporary_file_names.h"
-#include "text_to_integer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,9 @@ namespace quorbin {
 namespace {
 
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
-constexpr std::size_t kDosAttributeMaxLength = 256;
+// Samba's record is under 100 bytes; a name in an old version adds to it.
+constexpr std::size_t kDosAttributeMaxLength = 4096;
+constexpr std::uint32_t kReadOnly = 0x01;
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
@@ -85,14 +87,30 @@ TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescri
     return OpenRegularForReading(path, fd, status, ignored);
 }
 
-std::optional<std::uint32_t> ParseDosAttributeText(std::string_view text) {
-    text = text.substr(0, text.find('\0')); // Samba follows the text with a binary record
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+// The user.DOSATTRIB bytes of an open file; empty when it has none.
+std::optional<std::string> DosAttributeBytes(int fd, bool& failed) {
+    std::string bytes(kDosAttributeMaxLength, '\0');
+    ssize_t length = ::fgetxattr(fd, kDosAttributeName, bytes.data(), bytes.size());
+    failed = length < 0 && errno != ENODATA;
+    if (length < 0)
         return std::nullopt;
-    std::optional<std::int32_t> value = TextToInteger(text);
-    if (!value)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*value);
+    bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+// A new file that replaces another takes over its DOS attribute record, so
+// that a later attribute write keeps the record's other fields (Samba's
+// times). Without one, or where the folder keeps none, the new file starts
+// without, as before.
+void CarryDosAttributeRecord(const std::filesystem::path& target, int fd) {
+    std::string bytes(kDosAttributeMaxLength, '\0');
+    ssize_t length = ::lgetxattr(target.c_str(), kDosAttributeName, bytes.data(), bytes.size());
+    if (length >= 0)
+        (void)::fsetxattr(fd, kDosAttributeName, bytes.data(), static_cast<std::size_t>(length), 0);
+}
+
+bool HasNoWritePermission(const struct stat& status) {
+    return (status.st_mode & 0222) == 0;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -187,11 +205,15 @@ std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& pat
         return fatAttributes;
     if (errno != ENOTTY)
         return std::nullopt;
-    char text[kDosAttributeMaxLength];
-    ssize_t length = ::fgetxattr(fd.Get(), kDosAttributeName, text, sizeof text);
-    if (length < 0)
-        return errno == ENODATA ? std::optional<std::uint32_t>(0) : std::nullopt;
-    return ParseDosAttributeText(std::string_view(text, static_cast<std::size_t>(length)));
+    bool failed = false;
+    std::optional<std::string> bytes = DosAttributeBytes(fd.Get(), failed);
+    if (failed)
+        return std::nullopt;
+    std::optional<std::uint32_t> attributes = bytes ? ReadDosAttributeRecord(*bytes) : 0u;
+    // Wine keeps read-only as a file nobody may write.
+    if (attributes && HasNoWritePermission(status))
+        *attributes |= kReadOnly;
+    return attributes;
 }
 
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
@@ -203,11 +225,27 @@ bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attrib
         return true;
     if (errno != ENOTTY)
         return false;
-    if (attributes == 0)
-        return ::fremovexattr(fd.Get(), kDosAttributeName) == 0 || errno == ENODATA;
-    char text[kDosAttributeMaxLength];
-    int length = std::snprintf(text, sizeof text, "0x%x", attributes);
-    return ::fsetxattr(fd.Get(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) == 0;
+    bool failed = false;
+    std::optional<std::string> old = DosAttributeBytes(fd.Get(), failed);
+    if (failed)
+        return false;
+    if (attributes == 0 && (!old || IsDosAttributeText(*old))) {
+        if (old && ::fremovexattr(fd.Get(), kDosAttributeName) != 0)
+            return false;
+    } else {
+        std::optional<std::string> bytes = WriteDosAttributeRecord(old, attributes);
+        if (!bytes ||
+            ::fsetxattr(fd.Get(), kDosAttributeName, bytes->data(), bytes->size(), 0) != 0)
+            return false;
+    }
+    // Read-only as Wine keeps it: the write permission goes, or the owner's
+    // comes back.
+    const bool readOnly = (attributes & kReadOnly) != 0;
+    if (readOnly && !HasNoWritePermission(status))
+        return ::fchmod(fd.Get(), status.st_mode & 07555) == 0;
+    if (!readOnly && HasNoWritePermission(status))
+        return ::fchmod(fd.Get(), (status.st_mode & 07777) | S_IWUSR) == 0;
+    return true;
 }
 
 std::error_code ReplaceFile(const std::filesystem::path& target,
@@ -247,6 +285,7 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
             return fail(LastError());
     if (flush == TFlush::Yes && ::fsync(fd.Get()) != 0)
         return fail(LastError());
+    CarryDosAttributeRecord(target, fd.Get());
     if (mode) {
         struct stat created {};
         // Only change what differs: a FAT volume refuses any chmod that would.

@@ -41,6 +41,7 @@ using test::Windows98SystemFile;
 using test::WriteBytes;
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // The DOS attributes as the extended attribute holds them, read without our own code.
 std::optional<std::string> DosAttributeText(const fs::path& path) {
@@ -59,13 +60,49 @@ bool FolderKeepsDosAttributes(const fs::path& folder) {
     return kept;
 }
 
-TEST_F(BootStore, KeepsThePermissionBitsOfTheSystemFile) {
+// Read-only kept as Wine keeps it, as a file nobody may write: a save takes
+// the write permission away, the next load gives the owner's back, and every
+// other permission bit stays.
+TEST_F(BootStore, KeepsReadOnlyAsTheMissingWritePermission) {
+    if (!FolderKeepsDosAttributes(drive.Path()))
+        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
     WriteBytes(SystemFile(), Windows98SystemFile());
-    fs::permissions(SystemFile(),
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    store.SaveBootOptions(store.LoadBootOptions());
+    fs::permissions(SystemFile(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x01u); // as Wine marks a file read-only
+
+    TBootOptions options = store.LoadBootOptions();
     EXPECT_EQ(fs::status(SystemFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0u);
+
+    store.SaveBootOptions(options);
+    EXPECT_EQ(fs::status(SystemFile()).permissions(),
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x27u);
+    store.LoadBootOptions();
+    EXPECT_EQ(fs::status(SystemFile()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Samba's binary record (version 5, from Samba 4.17's encoder): a load and a
+// save change its attribute word and nothing else of it.
+TEST_F(BootStore, KeepsSambasRecordAndChangesOnlyItsAttributes) {
+    if (!FolderKeepsDosAttributes(drive.Path()))
+        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
+    auto record = [](char attributes) {
+        return "\x00\x00\x05\x00\x05\x00\x00\x00\x11\x00\x00\x00"s + attributes +
+               "\x00\x00\x00\xF7\xE6\xD5\xC4\xB3\xA2\xD9\x01"s;
+    };
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    const std::string hiddenSystemArchive = record('\x26');
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", hiddenSystemArchive.data(),
+                         hiddenSystemArchive.size(), 0),
+              0);
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x26u);
+    TBootOptions options = store.LoadBootOptions();
+    EXPECT_EQ(DosAttributeText(SystemFile()), record('\0'));
+    store.SaveBootOptions(options);
+    EXPECT_EQ(DosAttributeText(SystemFile()), record('\x27'));
 }
 
 TEST_F(BootStore, LoadClearsTheProtectionAndSaveSetsExactlyIt) {
