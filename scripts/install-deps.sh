@@ -17,6 +17,8 @@ packages=(
     mtools dosfstools qemu-utils qemu-system-common fuse3
     # its keyboard under a window manager, read back through its accessibility interface
     openbox dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
+    # the FAT attribute test in a small virtual machine
+    qemu-system-x86 linux-image-cloud-amd64 busybox-static cpio
     # the Debian package and the checkers of the installed files
     dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
 )
