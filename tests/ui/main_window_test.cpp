@@ -108,13 +108,21 @@ TEST_P(MenuDefaultFillTest, ShowsTheListOfTheNetworkStateAndSelectsTheStoredEntr
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuDefaultFillTest,
-    testing::Values(TMenuCase{"NetworkOff", "Network=0\r\nBootMenuDefault=4\r\n", &kSixEntries, 3},
-                    TMenuCase{"NetworkMissing", "BootMenuDefault=2\r\n", &kSixEntries, 1},
-                    TMenuCase{"NetworkOn", "Network=1\r\nBootMenuDefault=4\r\n", &kSevenEntries, 3},
-                    TMenuCase{"PastTheEnd", "Network=1\r\nBootMenuDefault=8\r\n", &kSevenEntries,
-                              6},
-                    TMenuCase{"NoEntry", "BootMenuDefault=0\r\n", &kSixEntries, -1}),
+    testing::Values(
+        TMenuCase{"NetworkOff", "Network=0\r\nBootMenuDefault=4\r\n", &kSixEntries, 3},
+        TMenuCase{"NetworkMissing", "BootMenuDefault=2\r\n", &kSixEntries, 1},
+        TMenuCase{"NetworkOn", "Network=1\r\nBootMenuDefault=4\r\n", &kSevenEntries, 3},
+        TMenuCase{"PastTheEnd", "Network=1\r\nBootMenuDefault=8\r\n", &kSevenEntries, 6},
+        TMenuCase{"NoEntry", "BootMenuDefault=0\r\n", &kSixEntries, -1},
+        TMenuCase{"MinusOne", "Network=1\r\nBootMenuDefault=-1\r\n", &kSevenEntries, -1}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MainWindowTest, AStoredMinusOneSelectsNothingAndIsSavedAsZero) {
+    OpenShown(SystemFileWithOptions("BootMenuDefault=-1\r\n"));
+    EXPECT_EQ(Ui().RadioGroup1->ItemIndex(), -1);
+    RunWith([this] { Click(Ui().BitBtn1); });
+    EXPECT_EQ(Saved("BootMenuDefault"), "0");
+}
 
 TEST_F(MainWindowTest, DoubleBufferOnShowsTheDoubleBufferHintAtStart) {
     Open(SystemFileWithOptions("DoubleBuffer=1\r\n"));
