@@ -5,7 +5,10 @@
 
 #include "temporary_file_names.h"
 
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 // windows.h names kernel32's own ReplaceFileA so; ours is a different call.
@@ -71,6 +74,29 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
         bytes.remove_prefix(written);
     }
     return true;
+}
+
+// Renames an open file (opened with DELETE access), replacing the target,
+// as MoveFileExW does after opening its source. The kernel call takes an NT
+// path: \??\ before a drive path, \??\UNC\ before a share.
+bool RenameOpenFile(HANDLE file, const std::filesystem::path& target) {
+    std::error_code error;
+    const std::wstring full = std::filesystem::absolute(target, error).wstring();
+    if (error) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const std::wstring ntPath =
+        full.starts_with(L"\\\\") ? L"\\??\\UNC\\" + full.substr(2) : L"\\??\\" + full;
+    const std::size_t nameBytes = ntPath.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, ntPath.data(), nameBytes);
+    return ::SetFileInformationByHandle(file, FileRenameInfo, info,
+                                        static_cast<DWORD>(buffer.size())) != 0;
 }
 
 } // namespace
@@ -149,8 +175,9 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
     THandle file(INVALID_HANDLE_VALUE);
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.Valid(); ++attempt) {
         temporary = folder / NewTemporaryFileName(random);
-        // No sharing: nothing else may write into the new file before it is in place.
-        file.Reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // No sharing: nothing else may write into the new file, or delete it,
+        // before it is in place. DELETE access lets the handle rename it.
+        file.Reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
             ::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -170,15 +197,16 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
             return fail(LastError());
     if (flush == TFlush::Yes && !::FlushFileBuffers(file.Get()))
         return fail(LastError());
-    if (!file.Close())
-        return fail(LastError());
     // A rename, not a copy: a link standing at the target is replaced, never
     // written through, and the target is either the old file or the new one.
-    DWORD moveFlags = MOVEFILE_REPLACE_EXISTING;
-    if (flush == TFlush::Yes)
-        moveFlags |= MOVEFILE_WRITE_THROUGH;
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(), moveFlags))
+    // It goes through the open handle, so that the file stays held until it
+    // is in place.
+    if (!RenameOpenFile(file.Get(), target))
         return fail(LastError());
+    // The rename stands: a flush or close error cannot undo it.
+    if (flush == TFlush::Yes)
+        ::FlushFileBuffers(file.Get());
+    file.Close();
     return {};
 }
 
