@@ -56,6 +56,10 @@ std::size_t Index(TForm1Control control) {
 
 } // namespace
 
+std::string SaveOverQuestion(std::string_view changedMessage) {
+    return std::string(changedMessage) + ".\n\nSave your settings over it?";
+}
+
 std::string ErrorBoxText(std::string_view message) {
     return std::string(message) + ".";
 }
@@ -81,9 +85,13 @@ TForm1Logic::TForm1Logic(const TBootStore& store, TForm1View& view)
 }
 
 void TForm1Logic::FormCreate() {
-    const TBootOptions options = store_.LoadBootOptions();
+    const TBootLoad load = store_.Load();
+    loaded_ = load.Stamp;
     for (const TBootKey& key : kBootKeyTable)
-        Put(key, options);
+        Put(key, load.Options);
+    // The controls hold the load defaults, not the file's values: say so.
+    if (load.ReadProblem)
+        view_.ShowError(kApplicationTitle, ErrorBoxText(*load.ReadProblem));
 }
 
 void TForm1Logic::Put(const TBootKey& key, const TBootOptions& options) {
@@ -222,8 +230,15 @@ void TForm1Logic::MenuChosen(TMenuCommand command) {
 }
 
 void TForm1Logic::BitBtn1Click() {
+    const TBootOptions options = Gather();
     try {
-        store_.SaveBootOptions(Gather());
+        try {
+            store_.SaveBootOptions(options, loaded_);
+        } catch (const EBootFileChanged& changed) {
+            if (!view_.AskYesNo(kApplicationTitle, SaveOverQuestion(changed.what())))
+                return; // back to the window, nothing written
+            store_.SaveBootOptions(options);
+        }
     } catch (const std::exception& error) {
         // The rest of the action is abandoned; the window stays as it was.
         view_.ShowError(kApplicationTitle, ErrorBoxText(error.what()));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "boot_options.h"
+#include "boot_store.h"
 #include "form1_layout.h"
 #include "menu_default_list.h"
 
@@ -15,12 +16,14 @@
 
 namespace quorbin {
 
-class TBootStore;
-
 inline constexpr const char* kApplicationTitle = "Quorbin";
 
 // The text of the error box for an error that ended an action.
 std::string ErrorBoxText(std::string_view message);
+
+// The question at OK when the system file changed on disk since the window
+// was filled: Yes saves over it, No goes back to the window.
+std::string SaveOverQuestion(std::string_view changedMessage);
 
 // What a face shows. Each call brings one control up to date with the state;
 // none of them may call back into TForm1Logic except through the events a
@@ -41,6 +44,9 @@ public:
     // stop icon and one OK button. Further outcomes the user must see or
     // answer belong beside it.
     virtual void ShowError(const std::string& title, const std::string& text) = 0;
+    // A question under the application's title, with the question icon and
+    // the buttons Yes and No; true when the user answers Yes.
+    virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
 
 protected:
     ~TForm1View() = default;
@@ -88,6 +94,7 @@ private:
 
     const TBootStore& store_;
     TForm1View& view_;
+    TSystemFileStamp loaded_; // what the system file was when the window was filled
     std::array<bool, kForm1ControlCount> checked_{};
     std::array<std::string, kForm1ControlCount> spinText_;
     TMenuDefaultList menuDefault_;

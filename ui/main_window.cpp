@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace quorbin {
 
@@ -99,6 +100,12 @@ void TForm1::Close() {
 
 void TForm1::ShowError(const std::string& title, const std::string& text) {
     ShowErrorBox(FromStd(title), FromStd(text));
+}
+
+bool TForm1::AskYesNo(const std::string& title, const std::string& text) {
+    return QMessageBox::question(this, FromStd(title), FromStd(text),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -39,6 +39,7 @@ private:
     void ShowAbout() override;
     void Close() override;
     void ShowError(const std::string& title, const std::string& text) override;
+    bool AskYesNo(const std::string& title, const std::string& text) override;
 
     TForm1Ui ui_;
     TForm1Logic logic_;

@@ -190,4 +190,9 @@ void TForm1Window::ShowError(const std::string& title, const std::string& text) 
     ShowErrorBox(Handle(), title, text);
 }
 
+bool TForm1Window::AskYesNo(const std::string& title, const std::string& text) {
+    return ::MessageBoxW(Handle(), Widen(text).c_str(), Widen(title).c_str(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 } // namespace quorbin

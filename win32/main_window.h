@@ -38,6 +38,7 @@ private:
     void ShowAbout() override;
     void Close() override;
     void ShowError(const std::string& title, const std::string& text) override;
+    bool AskYesNo(const std::string& title, const std::string& text) override;
 
     HWND Control(TForm1Control control) { return Controls()[Row(control)]; }
 

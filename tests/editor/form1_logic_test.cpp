@@ -50,6 +50,11 @@ public:
     void ShowError(const std::string& title, const std::string& text) override {
         Calls.push_back("error " + title + ": " + text);
     }
+    bool Answer = false; // to every question
+    bool AskYesNo(const std::string& title, const std::string& text) override {
+        Calls.push_back("question " + title + ": " + text);
+        return Answer;
+    }
 };
 
 std::string WithOptions(const std::string& lines) {
@@ -190,6 +195,38 @@ TEST_F(Form1LogicTest, DefaultsSetTheirControlsInOrderAndLeaveNetworkAndTheEntry
 
     Logic().ButtonClicked(C::BitBtn3); // everything already at its default
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SpinEdit1 2", "SpinEdit2 30"}));
+}
+
+// Another program saved the system file after the window was filled: OK
+// asks first; No goes back to the window and writes nothing, Yes saves over it.
+TEST_F(Form1LogicTest, OkAsksBeforeSavingOverAFileChangedSinceTheWindowWasFilled) {
+    Open(kEveryKeyChanged);
+    const std::string changed = WithOptions("BootGUI=1\r\n");
+    WriteBytes(Drive() / "MSDOS.SYS", changed);
+    TakeCalls();
+    const std::string question = "question Quorbin: " + (Drive() / "MSDOS.SYS").string() +
+                                 " has changed since it was read.\n\nSave your settings over it?";
+    Logic().ButtonClicked(C::BitBtn1);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{question});
+    EXPECT_EQ(SavedFile(), changed);
+
+    View().Answer = true;
+    Logic().ButtonClicked(C::BitBtn1);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{question, "close"}));
+    EXPECT_EQ(Store().LoadBootOptions(), Logic().Gather());
+}
+
+TEST_F(Form1LogicTest, AFileThatCannotBeReadIsSaidSoAtStartUp) {
+    std::filesystem::create_directory(Drive() / "MSDOS.SYS");
+    TForm1Logic logic(Store(), View());
+    logic.FormCreate();
+    const std::vector<std::string> calls = TakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().rfind(
+                  "error Quorbin: Unable to read " + (Drive() / "MSDOS.SYS").string() + ": ", 0),
+              0u)
+        << calls.back();
+    EXPECT_EQ(logic.Gather(), LoadDefaultBootOptions());
 }
 
 TEST_F(Form1LogicTest, OkSavesWhatTheControlsHoldAndCloses) {
