@@ -97,6 +97,12 @@ TEST(KilledImageSave, LeavesTheOldOrTheNewFileAndAVolumeNoWorseThanAKilledCopy) 
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself in round " << round;
+        // The mtools program it ran may still be on its way out, holding a
+        // copy of the image's lock until it is gone.
+        // (A zombie that nobody reaps counts as there, without any lock: so
+        // the wait is bounded.)
+        for (int wait = 0; wait < 2000 && ::kill(-pid, 0) == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         const std::string report = CheckVolume(image, 0, kFloppySectors);
         EXPECT_TRUE(OnlyLostClusters(report)) << "round " << round << ":\n" << report;
