@@ -56,6 +56,9 @@ int main(int argc, char* argv[]) {
     // Qt sees the program name only: DRIVE is ours, even if it looks like
     // one of Qt's own options.
     int qtArgc = 1;
+    // Wayland's app id and the desktop file hint on X11: a dock shows the
+    // window under the desktop entry's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORBIN_APP_ID));
     QApplication qt(qtArgc, argv);
     const TDriveTarget drive =
         commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}

@@ -2,8 +2,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorbin)
 set(CPACK_PACKAGE_VENDOR "Quorbin developers")
-set(CPACK_PACKAGE_CONTACT "Quorbin developers <quorbin@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/quorbin/quorbin)
+set(CPACK_PACKAGE_CONTACT "${QUORBIN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Packages are for people to install: no symbols, and Debian's modes.
 set(CPACK_STRIP_FILES ON)
@@ -26,7 +25,7 @@ a Windows 95, 98 or ME drive mounted as a folder: eight on/off settings, the
 two delays and the default entry of the boot menu, each explained in a hint
 panel. A save never leaves the system file half written and keeps two
 copies beside it, MSDOS.BAK and MSDOS.INI. The protection attributes are
-kept in the FAT attribute byte, or in the user.DOSATTRIB extended attribute
-as Samba and Wine keep them.")
+kept in the FAT attribute byte, or elsewhere in the user.DOSATTRIB extended
+attribute.")
 
 include(CPack)

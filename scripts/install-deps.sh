@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Quorbin need, and
-# nothing when they are all there already.
+# Installs the Debian packages of the groups given in scripts/packages.txt
+# (every group without arguments), and nothing when they are all there.
+#   scripts/install-deps.sh [GROUP...]
 set -euo pipefail
 
-packages=(
-    # build
-    cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev
-    # tests, fuzzing and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libx11-dev libxdamage-dev
-    # the core's Windows build, and its tests under Wine
-    g++-mingw-w64-x86-64-posix wine64
-    # the editor in a real window, and its screenshot
-    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
-    # disk images: mtools for their FAT volumes, QEMU's tools and FUSE for
-    # qcow2, VDI, VMDK and VHD, dosfstools for the test images
-    mtools dosfstools qemu-utils qemu-system-common fuse3
-    # its keyboard under a window manager, read back through its accessibility interface
-    openbox dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
-    # the FAT attribute test in a small virtual machine
-    qemu-system-x86 linux-image-cloud-amd64 busybox-static cpio
-    # the Debian package and the checkers of the installed files
-    dpkg-dev file lintian desktop-file-utils appstream groff-base librsvg2-bin
-)
+list=$(dirname "$0")/packages.txt
+groups=("$@")
+packages=()
+found=()
+while read -r group names; do
+    [[ -z $group || $group == '#'* ]] && continue
+    if ((${#groups[@]})); then
+        wanted=0
+        for name in "${groups[@]}"; do
+            [[ $name == "$group" ]] && wanted=1
+        done
+        ((wanted)) || continue
+    fi
+    found+=("$group")
+    read -ra names_array <<<"$names"
+    packages+=("${names_array[@]}")
+done <"$list"
+for name in "${groups[@]}"; do
+    [[ " ${found[*]} " == *" $name "* ]] || { echo "install-deps: no group '$name' in $list" >&2; exit 2; }
+done
 
 missing=()
 for package in "${packages[@]}"; do

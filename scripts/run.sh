@@ -7,22 +7,9 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev fonts-dejavu-extra)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing ${missing[*]}"
-    sudo=()
-    ((EUID == 0)) || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+"$repo/scripts/install-deps.sh" build run
 
-(cd "$repo" && cmake --preset dev -DQUORBIN_BUILD_UI=ON >/dev/null &&
-    cmake --build --preset dev --target quorbin)
+(cd "$repo" && cmake --preset run >/dev/null && cmake --build --preset run)
 
 if (($#)); then
     drive=$1
@@ -31,4 +18,4 @@ else
     cp "$repo/samples/win98/MSDOS.SYS" "$drive/"
     echo "Editing a scratch copy of the sample drive: $drive"
 fi
-exec "$repo/build/dev/app/quorbin" "$drive"
+exec "$repo/build/run/app/quorbin" "$drive"

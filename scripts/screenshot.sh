@@ -9,13 +9,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 output=${1:-$repo/docs/screenshot.png}
 case $output in /*) ;; *) output=$PWD/$output ;; esac
 
-missing=()
-for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick cmake:cmake ninja:ninja-build; do
-    command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
-done
-if ((${#missing[@]})); then
-    apt-get update -qq && apt-get install -y -qq "${missing[@]}" fonts-dejavu-extra
-fi
+"$repo/scripts/install-deps.sh" build run window
 
 build=${QUORBIN_BUILD_DIR:-}
 if [[ -z $build ]]; then

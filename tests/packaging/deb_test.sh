@@ -2,11 +2,12 @@
 # Builds the Debian package with CPack and checks what a person installing it
 # gets: dependencies found from the binary, the fields Debian asks for, the
 # copyright and changelog, and the same files as the installed tree.
-#   deb_test.sh BUILD_DIR OUTPUT_DIR DESTDIR
+#   deb_test.sh BUILD_DIR OUTPUT_DIR DESTDIR MAINTAINER
 set -euo pipefail
 build=$1
 output=$2
 root=$3
+maintainer=$4
 source "$(dirname "$0")/check.sh"
 
 rm -rf "$output"
@@ -35,7 +36,7 @@ done
 [[ $(field Version) == *-* ]] || fail "Version $(field Version) has no Debian revision"
 [[ -n $(field Section) ]] || fail "no Section"
 [[ -n $(field Priority) ]] || fail "no Priority"
-[[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
+[[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer is '$(field Maintainer)', the build said '$maintainer'"
 [[ $(field Description | wc -l) -gt 1 ]] || fail "the Description has no long text"
 
 # The package holds what `cmake --install` puts in place, and no more.
@@ -49,5 +50,6 @@ copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quorbin/cop
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quorbin/changelog.Debian.gz | zcat)
 [[ $(head -n 1 <<<"$changelog") == "quorbin ($(field Version))"* ]] ||
     fail "the newest changelog entry is not of version $(field Version)"
+grep -qF -- " -- $maintainer  " <<<"$changelog" || fail "the changelog entry is not signed by '$maintainer'"
 
 finish
