@@ -56,8 +56,8 @@ int main(int argc, char* argv[]) {
     // Qt sees the program name only: DRIVE is ours, even if it looks like
     // one of Qt's own options.
     int qtArgc = 1;
-    // Wayland's app id and the desktop file hint on X11: a dock shows the
-    // window under the desktop entry's name and icon.
+    // Wayland's app id, by which a dock shows the window under the desktop
+    // entry's name and icon; on X11 the entry's StartupWMClass does that.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORBIN_APP_ID));
     QApplication qt(qtArgc, argv);
     const TDriveTarget drive =

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window of the program started from its installed desktop entry belongs
-# to that entry, as a dock or task bar matches them: the class of its
-# WM_CLASS is the entry's StartupWMClass, and the desktop file name it
-# announces is the entry's.
+# to that entry, as a dock or task bar on X11 matches them: the class of its
+# WM_CLASS is the entry's StartupWMClass. (On Wayland the program gives the
+# entry's name as its app id; Qt 6.4 puts no such hint on an X11 window.)
 #   window_class_test.sh DESTDIR APP_ID SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when there is no Xvfb to run it in.
 set -euo pipefail
@@ -34,6 +34,4 @@ wm_class=$(awk -F= '/^\[/ { group = $0 } group == "[Desktop Entry]" && $1 == "St
 class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 echo "WM_CLASS class: $class, StartupWMClass: $wm_class"
 [[ $class == "$wm_class" ]] || fail "the window's class '$class' is not the entry's StartupWMClass '$wm_class'"
-announced=$(xprop -id "$window" _GTK_APPLICATION_ID | sed -n 's/.*= "\(.*\)"$/\1/p')
-[[ $announced == "$app_id" ]] || fail "the window announces the desktop file '$announced', not '$app_id'"
 finish
