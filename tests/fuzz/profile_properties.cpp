@@ -178,10 +178,8 @@ namespace {
 // The rule read straight off its description, with the standard library
 // doing the arithmetic.
 std::optional<std::int32_t> PlainRule(std::string text, bool hexPrefix) {
-    // Appended, not "$" + text: GCC 12 at -O3 takes that for an overlapping
-    // copy (-Wrestrict).
     if (hexPrefix && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text = std::string("$").append(text, 2);
+        text = "$" + text.substr(2);
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
