@@ -66,6 +66,27 @@ std::pair<std::wstring, int> FaceAndHeight(const TFontSpec& spec) {
     return {family, spec.PixelHeight};
 }
 
+// The width of a control's own text in `font`.
+int TextWidth(HWND control, HFONT font) {
+    const int length = ::GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(control, text.data(), length + 1);
+    HDC context = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(context, font);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(context, text.c_str(), length, &extent);
+    ::SelectObject(context, old);
+    ::ReleaseDC(control, context);
+    return extent.cx;
+}
+
+// A one-line label takes the width of its text where that is more than its
+// place, as a classic label sizes itself: a stand-in face a little wider
+// than the classic one must not cut its caption.
+bool SizesToText(const TControlLayout& control) {
+    return control.Kind == TControlKind::Label && !control.WordWrap && !control.Centred;
+}
+
 HWND MakeChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                DWORD exStyle, int id) {
     HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), kChild | style, 0, 0, 0, 0,
@@ -246,9 +267,16 @@ void TWindowControls::Place(TScale scale) {
     };
     for (std::size_t row = 0; row < controls_.size(); ++row) {
         const TControlLayout& control = layout_.Controls[row];
-        move(controls_[row], PlaceInWindow(layout_.Controls, static_cast<int>(row)));
+        const TRect place = PlaceInWindow(layout_.Controls, static_cast<int>(row));
+        move(controls_[row], place);
         HFONT font = FontFor(control.Font ? *control.Font : layout_.Font);
         ::SendMessageW(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (SizesToText(control)) {
+            const int width = TextWidth(controls_[row], font);
+            if (width > scale(place.Width))
+                ::SetWindowPos(controls_[row], nullptr, 0, 0, width, scale(place.Height),
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         if (auto upDown = upDowns_.find(static_cast<int>(row)); upDown != upDowns_.end()) {
             // Sits at the right end of the edit, inside the width of the spin edit.
             ::SendMessageW(upDown->second, UDM_SETBUDDY, reinterpret_cast<WPARAM>(controls_[row]),
