@@ -12,8 +12,9 @@ void TDialogKeys::Install(QWidget* window) {
     window->installEventFilter(new TDialogKeys(window));
 }
 
-TDialogKeys::TDialogKeys(QWidget* window)
-    : QObject(window), window_(window), buttons_(window->findChildren<QPushButton*>()) {
+TDialogKeys::TDialogKeys(QWidget* window) : QObject(window), window_(window) {
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        buttons_.append(button);
     for (TBitBtn* button : window->findChildren<TBitBtn*>()) {
         if (button->Kind() == TBitBtnKind::OK)
             defaultButton_ = button;
@@ -29,8 +30,9 @@ void TDialogKeys::PutDefaultFrame() {
     // where it was while another window is in front.
     auto* focused = qobject_cast<QPushButton*>(window_->focusWidget());
     QPushButton* framed = focused ? focused : defaultButton_;
-    for (QPushButton* button : buttons_)
-        button->setDefault(button == framed);
+    for (QWidget* widget : buttons_)
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            button->setDefault(button == framed);
 }
 
 bool TDialogKeys::eventFilter(QObject* watched, QEvent* event) {

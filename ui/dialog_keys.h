@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QPushButton;
 class QWidget;
@@ -32,7 +33,10 @@ private:
     void PutDefaultFrame();
 
     QWidget* window_;
-    QList<QPushButton*> buttons_;
+    // The focus moves while the window's buttons are being destroyed: a
+    // button that is gone reads as null, and one half destroyed is no longer
+    // a QPushButton to qobject_cast.
+    QList<QPointer<QWidget>> buttons_;
     TBitBtn* defaultButton_ = nullptr;
     TBitBtn* cancelButton_ = nullptr;
 };
