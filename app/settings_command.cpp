@@ -3,6 +3,7 @@
 #include "boot_store.h"
 #include "option_keys.h"
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 
@@ -20,7 +21,8 @@ std::string Quoted(std::string_view text) {
 constexpr std::size_t kKeyColumn = 20; // where the values start in the list of keys
 
 std::string AllowedValues(const TSettableKey& key) {
-    if (key.Highest - key.Lowest == 1)
+    // In 64 bits: the range of a signed 32-bit key is wider than 32 bits hold.
+    if (std::int64_t{key.Highest} - key.Lowest == 1)
         return std::to_string(key.Lowest) + " or " + std::to_string(key.Highest);
     return "a whole number from " + std::to_string(key.Lowest) + " to " +
            std::to_string(key.Highest);
