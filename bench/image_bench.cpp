@@ -5,6 +5,7 @@
 //   image_bench [ROUNDS]
 #include "boot_store.h"
 #include "disk_image.h"
+#include "spread.h"
 #include "test_files.h"
 #include "tool_run.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorbin;
+using quorbin::bench::SpreadOf;
+using quorbin::bench::TSpread;
 using quorbin::test::TScratchFolder;
 
 constexpr int kDefaultRounds = 20;
@@ -46,19 +49,8 @@ double MillisecondsOf(const std::function<void()>& work) {
         .count();
 }
 
-struct TSpread {
-    double Min, Median, Max;
-};
-
-TSpread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
-
 void PrintRow(const char* what, const TSpread& spread, const char* unit) {
-    std::printf("%-44s %9.3f %9.3f %9.3f %s\n", what, spread.Min, spread.Median, spread.Max, unit);
+    PrintSpreadRow(what, 44, spread, unit);
 }
 
 } // namespace

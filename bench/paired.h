@@ -6,6 +6,8 @@
 // largest ratio, and the target of the ratio when it has one.
 #pragma once
 
+#include "spread.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,12 +22,6 @@ template <typename Action> double Milliseconds(Action& action) {
     action();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-inline double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // `measure` names the row: "what, measured / yardstick". A target of 0 is none.
@@ -51,9 +47,10 @@ void RunPaired(benchmark::State& state, const std::string& measure, double targe
     state.SetLabel(measure);
     state.counters["measured_ms"] = Median(measuredMs);
     state.counters["yardstick_ms"] = Median(yardstickMs);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_median"] = Median(ratios);
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    const TSpread ratio = SpreadOf(ratios);
+    state.counters["ratio_min"] = ratio.Min;
+    state.counters["ratio_median"] = ratio.Median;
+    state.counters["ratio_max"] = ratio.Max;
     if (targetAtMost > 0)
         state.counters["target_at_most"] = targetAtMost;
 }

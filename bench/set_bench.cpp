@@ -3,6 +3,7 @@
 // file. Rounds pair one run of each, in alternating order, and the ratio of
 // each round's pair is what is reported: its minimum, median and maximum.
 //   set_bench [ROUNDS]
+#include "spread.h"
 #include "test_files.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using quorbin::bench::SpreadOf;
+using quorbin::bench::TSpread;
 using quorbin::test::ReadBytes;
 using quorbin::test::TScratchFolder;
 using quorbin::test::Windows98SystemFile;
@@ -78,19 +81,8 @@ void ExpectLogo(const fs::path& file, int value) {
         throw std::runtime_error(file.string() + " does not hold " + wanted);
 }
 
-struct TSpread {
-    double Min, Median, Max;
-};
-
-TSpread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
-
 void PrintRow(const char* what, const TSpread& spread, const char* unit) {
-    std::printf("%-34s %9.3f %9.3f %9.3f %s\n", what, spread.Min, spread.Median, spread.Max, unit);
+    PrintSpreadRow(what, 34, spread, unit);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 //
 // TARGET is the largest ratio to the first program that is wanted ("-" for
 // none); the first program's own TARGET is not used.
+#include "spread.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -32,6 +34,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quorbin::bench::Median;
+using quorbin::bench::SpreadOf;
+using quorbin::bench::TSpread;
 
 constexpr auto kPaintTimeout = std::chrono::seconds(20);
 // Long enough for a program to settle after its first frame.
@@ -149,12 +154,6 @@ bool StartOnce(TDisplay& display, TProgram& program) {
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void PrintRow(const std::string& measure, const std::vector<double>& a,
               const std::vector<double>& b, const char* unit, const char* format,
               const std::string& target) {
@@ -163,10 +162,9 @@ void PrintRow(const std::string& measure, const std::vector<double>& a,
         ratios.push_back(a[i] / b[i]);
     char figures[128];
     std::snprintf(figures, sizeof figures, format, Median(a), Median(b));
-    std::printf("%s\t%s %s\t%.2f / %.2f / %.2f\t%s\n", measure.c_str(), figures, unit,
-                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()),
-                target == "-" ? "" : ("at most " + target).c_str());
+    const TSpread ratio = SpreadOf(ratios);
+    std::printf("%s\t%s %s\t%.2f / %.2f / %.2f\t%s\n", measure.c_str(), figures, unit, ratio.Min,
+                ratio.Median, ratio.Max, target == "-" ? "" : ("at most " + target).c_str());
 }
 
 } // namespace
