@@ -17,9 +17,10 @@ dpkg-deb -x "${debs[0]}" "$unpacked"
 hardening-check --nocfprotection "$unpacked/usr/bin/quorbin"
 
 # -fcf-protection starts every function that may be called indirectly with
-# an end-branch instruction; main is one.
+# an end-branch instruction; main is one. awk reads to the end: leaving
+# early would kill objdump with SIGPIPE, which pipefail counts as a failure.
 first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" |
-    awk '/<main>:/ { getline; print $2; exit }')
+    awk '/<main>:/ && !found { getline; print $2; found = 1 }')
 if [[ $first != endbr64 ]]; then
     echo "FAILED: main starts with '$first', not endbr64: not built with control-flow protection"
     exit 1
