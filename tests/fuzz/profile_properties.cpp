@@ -56,6 +56,12 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// A name ends at its first NUL, as for the Windows reader.
+std::string_view NameIn(std::string_view text) {
+    std::string_view name = Trim(text);
+    return name.substr(0, name.find('\0'));
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -99,14 +105,14 @@ TPlainFile PlainFile(std::string_view text) {
     for (TPlainLine& line : file.Lines) {
         std::string_view body = Trim(line.Content);
         if (!body.empty() && body[0] == '[' && body.find(']') != std::string_view::npos) {
-            std::string_view name = Trim(body.substr(1, body.rfind(']') - 1));
+            std::string_view name = NameIn(body.substr(1, body.rfind(']') - 1));
             inOptions = !file.HasOptions && SameIgnoringCase(name, "Options");
             file.HasOptions = file.HasOptions || inOptions;
             continue;
         }
         // A key line needs no equals sign: a save gives such a key its value.
         if (inOptions && !body.empty() && body[0] != ';' &&
-            IsOneOfTheElevenKeys(Trim(body.substr(0, body.find('=')))))
+            IsOneOfTheElevenKeys(NameIn(body.substr(0, body.find('=')))))
             line.SaveMayChange = true;
     }
     return file;
