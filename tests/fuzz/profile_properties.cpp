@@ -163,6 +163,9 @@ std::string SaveText(std::string original, const TBootOptions& options) {
 std::string ProfileSaveProblem(std::string_view input) {
     const TBootOptions options = RecordFrom(input);
     const std::string original(input.substr(std::min(input.size(), kRecordBytes)));
+    // A file in UTF-16 is never written back: a save refuses it untouched.
+    if (!TProfile(original).Writable())
+        return {};
     const std::string saved = SaveText(original, options);
 
     TProfile reread(saved);
