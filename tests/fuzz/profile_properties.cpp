@@ -48,6 +48,7 @@ struct TPlainLine {
 
 // Space, tab, vertical tab, form feed and Ctrl-Z, as for the Windows reader.
 constexpr std::string_view kBlanks = " \t\v\f\x1a";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
     std::size_t first = text.find_first_not_of(kBlanks);
@@ -103,7 +104,11 @@ TPlainFile PlainFile(std::string_view text) {
     }
     bool inOptions = false;
     for (TPlainLine& line : file.Lines) {
-        std::string_view body = Trim(line.Content);
+        std::string_view content = line.Content;
+        // The reader skips a UTF-8 byte-order mark ahead of the first line.
+        if (&line == &file.Lines.front() && content.starts_with(kUtf8Mark))
+            content.remove_prefix(kUtf8Mark.size());
+        std::string_view body = Trim(content);
         if (!body.empty() && body[0] == '[' && body.find(']') != std::string_view::npos) {
             std::string_view name = NameIn(body.substr(1, body.rfind(']') - 1));
             inOptions = !file.HasOptions && SameIgnoringCase(name, "Options");
