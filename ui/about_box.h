@@ -9,15 +9,16 @@ namespace quorbin {
 
 class TBitBtn;
 class TPanel;
+class TPictureView;
 
 struct TAboutBoxUi {
     TPanel* Panel1;
-    QLabel* ProgramIcon;
+    TPictureView* ProgramIcon;
     QLabel* ProductName;
     QLabel* Version;
     QLabel* Label3;
     QLabel* MakerLine1;
-    QLabel* Image1;
+    TPictureView* Image1;
     QLabel* MakerLine2;
     QLabel* MakerLine3;
     TBitBtn* OKButton;

@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "centring.h"
 #include "classic_style.h"
+#include "window_builder.h"
 
 #include <QApplication>
 
@@ -15,6 +16,12 @@ TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     QApplication::setStyle(new TClassicStyle);
+    // Menus, tooltips and message boxes in the face of the windows, as on
+    // Windows, where they all take the one system font.
+    QApplication::setFont(ToQFont(kClassicFont));
+    // The menu bar is a row of the main window, whose places are counted
+    // below it; a desktop's global menu would take it out of the window.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The loop ends with the main window, whatever other window is open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,7 @@
 #include "artwork.h"
 
+#include "painted_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -67,8 +69,9 @@ void PaintDrawing(QPainter& p, const TDrawing& drawing) {
         PaintShape(p, shape);
 }
 
-QPixmap ButtonGlyph(TBitBtnKind kind) {
-    return Pixmap(ButtonGlyphDrawing(kind));
+QIcon ButtonGlyph(TBitBtnKind kind) {
+    return PaintedIcon(QSize(kGlyphSize, kGlyphSize),
+                       [kind](QPainter& p) { PaintDrawing(p, ButtonGlyphDrawing(kind)); });
 }
 
 void PaintProgramIcon(QPainter& p) {
@@ -77,14 +80,6 @@ void PaintProgramIcon(QPainter& p) {
 
 QPixmap ProgramIcon() {
     return Pixmap(ProgramIconDrawing());
-}
-
-QPixmap AboutPicture() {
-    return Pixmap(AboutPictureDrawing());
-}
-
-QPixmap PictureOf(TPicture picture) {
-    return Pixmap(DrawingOf(picture));
 }
 
 } // namespace quorbin

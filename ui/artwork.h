@@ -6,6 +6,7 @@
 
 #include "drawings.h"
 
+#include <QIcon>
 #include <QPixmap>
 
 class QPainter;
@@ -16,13 +17,12 @@ namespace quorbin {
 // scale the painter for any other size.
 void PaintDrawing(QPainter& p, const TDrawing& drawing);
 
-QPixmap ButtonGlyph(TBitBtnKind kind); // kGlyphSize square
+// Painted when the button is, at the size it is shown.
+QIcon ButtonGlyph(TBitBtnKind kind);
 
 // Paints the program icon into a kProgramIconSize square; scale the painter
 // for any other size.
 void PaintProgramIcon(QPainter& p);
-QPixmap ProgramIcon();  // kProgramIconSize square
-QPixmap AboutPicture(); // 124 x 86
-QPixmap PictureOf(TPicture picture);
+QPixmap ProgramIcon(); // kProgramIconSize square
 
 } // namespace quorbin

@@ -16,8 +16,10 @@ const QStringList kStandInFamilies{
 } // namespace
 
 QFont ClassicFont(int pixelHeight, bool bold, bool underline) {
+    // Asked once: each question costs a look through the system's fonts.
+    static const bool hasClassicFamily = QFontDatabase::hasFamily(kClassicFamily);
     QFont font;
-    if (QFontDatabase::hasFamily(kClassicFamily)) {
+    if (hasClassicFamily) {
         font.setFamilies({kClassicFamily});
         font.setPixelSize(pixelHeight);
     } else {

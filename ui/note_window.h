@@ -30,6 +30,9 @@ public:
 
     void BitBtn1Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     TForm2Ui ui_;
 };

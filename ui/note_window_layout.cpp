@@ -23,10 +23,6 @@ TForm2Ui SetupForm2(QWidget* window) {
     ui.Label5 = ControlAt<QLabel>(made, Row(C::Label5));
     ui.BitBtn1 = ControlAt<TBitBtn>(made, Row(C::BitBtn1));
 
-    // The one label that sizes itself to its text: a stand-in face may need
-    // more room than the classic one did.
-    ui.Label1->resize(ui.Label1->sizeHint().expandedTo(ui.Label1->size()));
-
     const TSize client = ClientSizeOf(layout);
     window->resize(client.Width, client.Height);
     window->move(layout.Left, layout.Top);

@@ -1,10 +1,10 @@
 #include "window_builder.h"
 
-#include "artwork.h"
 #include "bit_btn.h"
 #include "classic_font.h"
 #include "layout_helpers.h"
 #include "panel.h"
+#include "picture_view.h"
 #include "radio_group.h"
 #include "spin_edit.h"
 
@@ -33,13 +33,6 @@ QWidget* MakeLabelControl(const TControlLayout& row, QWidget* parent) {
     return label;
 }
 
-QWidget* MakePicture(const TControlLayout& row, QWidget* parent) {
-    auto* label = Place(new QLabel(parent), row.Name, ToQRect(row.Place));
-    label->setPixmap(PictureOf(row.Picture));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 QWidget* MakeControl(const TControlLayout& row, QWidget* parent) {
     const QRect place = ToQRect(row.Place);
     switch (row.Kind) {
@@ -62,7 +55,7 @@ QWidget* MakeControl(const TControlLayout& row, QWidget* parent) {
         return button;
     }
     case TControlKind::Image:
-        return MakePicture(row, parent);
+        return Place(new TPictureView(row.Picture, parent), row.Name, place);
     }
     throw std::logic_error("a control of no known kind");
 }

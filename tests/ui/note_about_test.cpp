@@ -5,9 +5,12 @@
 #include "bit_btn.h"
 #include "editor_fixture.h"
 #include "note_window.h"
+#include "picture_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QWindow>
 
 namespace quorbin::test {
@@ -21,6 +24,16 @@ protected:
         for (QWidget* widget : QApplication::topLevelWidgets())
             count += qobject_cast<Window*>(widget) && widget->isVisible();
         return count;
+    }
+    // Pixels of the control that are not its window's ground colour.
+    static int DrawnPixels(QWidget* control) {
+        const QImage image = control->grab().toImage();
+        const QRgb ground = control->palette().color(QPalette::Window).rgb();
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixel(x, y) != ground;
+        return drawn;
     }
     static void PressCloseBox(QWidget& window) {
         QCloseEvent close;
@@ -69,6 +82,34 @@ TEST_F(NoteAboutTest, AboutOpensOnceCentredWithOkFocusedAndHidesByOk) {
     EXPECT_FALSE(about.isVisible());
     Ui().About1->trigger();
     EXPECT_TRUE(about.isVisible());
+}
+
+TEST_F(NoteAboutTest, PicturesAndGlyphsOfTheHiddenWindowsAreDrawnWhenShown) {
+    OpenShown(Windows98SystemFile());
+    TAboutBox& about = App().AboutBox();
+    Ui().About1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    // Most of the About picture is drawing; the program icon fills its square.
+    EXPECT_GT(DrawnPixels(about.Ui().Image1), 124 * 86 / 4);
+    EXPECT_GT(DrawnPixels(about.Ui().ProgramIcon), 32 * 32 / 4);
+
+    const QIcon glyph = about.Ui().OKButton->icon();
+    const QImage normal = glyph.pixmap(QSize(16, 16)).toImage();
+    const QImage disabled = glyph.pixmap(QSize(16, 16), QIcon::Disabled).toImage();
+    EXPECT_EQ(normal.size(), QSize(16, 16));
+    int opaque = 0;
+    for (int y = 0; y < normal.height(); ++y)
+        for (int x = 0; x < normal.width(); ++x)
+            opaque += qAlpha(normal.pixel(x, y)) != 0;
+    EXPECT_GT(opaque, 16);
+    EXPECT_NE(normal, disabled); // greyed as the style greys any icon
+    EXPECT_EQ(glyph.pixmap(QSize(32, 32)).size(), QSize(32, 32)); // scaled, not cut
+
+    // The Note's heading is sized to its text as it is shown.
+    TForm2& note = App().Form2();
+    Ui().Note1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&note));
+    EXPECT_GE(note.Ui().Label1->width(), note.Ui().Label1->sizeHint().width());
 }
 
 TEST_F(NoteAboutTest, ClosingTheMainWindowEndsTheLoopAndClosesNoteAndAbout) {

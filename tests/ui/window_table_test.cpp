@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 #include "note_window.h"
 #include "panel.h"
+#include "picture_view.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
