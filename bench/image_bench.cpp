@@ -1,7 +1,8 @@
 // Opening and saving the system file inside a 2 GB FAT32 disk image (a
 // sparse file) beside mtools alone copying the same file out of the image
 // and back in. Rounds pair one of each, in alternating order; the ratio of
-// each round's pair is reported: its minimum, median and maximum.
+// each round's pair is reported, its minimum, median and maximum, as a row
+// of the table that bench/run.sh prints.
 //   image_bench [ROUNDS]
 #include "boot_store.h"
 #include "disk_image.h"
@@ -23,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorbin;
-using quorbin::bench::SpreadOf;
-using quorbin::bench::TSpread;
+using quorbin::bench::PrintTableRow;
 using quorbin::test::TScratchFolder;
 
 constexpr int kDefaultRounds = 20;
@@ -47,10 +47,6 @@ double MillisecondsOf(const std::function<void()>& work) {
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-void PrintRow(const char* what, const TSpread& spread, const char* unit) {
-    PrintSpreadRow(what, 44, spread, unit);
 }
 
 } // namespace
@@ -94,7 +90,7 @@ int main(int argc, char* argv[]) try {
     editor(); // a first run of each brings the image's tables into the cache
     mcopy();
 
-    std::vector<double> editorTimes, mcopyTimes, ratios;
+    std::vector<double> editorTimes, mcopyTimes;
     for (int round = 0; round < rounds; ++round) {
         double e = 0, m = 0;
         if (round % 2) {
@@ -106,12 +102,9 @@ int main(int argc, char* argv[]) try {
         }
         editorTimes.push_back(e);
         mcopyTimes.push_back(m);
-        ratios.push_back(e / m);
     }
-    std::printf("%-44s %9s %9s %9s   (%d paired rounds)\n", "", "min", "median", "max", rounds);
-    PrintRow("open and save, 2 GB FAT32 image", SpreadOf(editorTimes), "ms");
-    PrintRow("mcopy out and back in, same image", SpreadOf(mcopyTimes), "ms");
-    PrintRow("open and save / mcopy out and in", SpreadOf(ratios), "");
+    PrintTableRow("Open and save in a 2 GB FAT32 image / mcopy of the file out and back in",
+                  editorTimes, mcopyTimes, "%.3g / %.3g", "ms", "");
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "image_bench: %s\n", error.what());

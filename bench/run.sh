@@ -11,8 +11,8 @@ scripts/install-deps.sh
 command -v python3 >/dev/null || { apt-get update -qq && apt-get install -y -qq python3; }
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target quorbin store_bench startup_probe label_window x_window \
-    >/dev/null
+cmake --build --preset release --target quorbin store_bench set_bench image_bench startup_probe \
+    label_window x_window >/dev/null
 
 work=$(mktemp -d)
 source scripts/lib/xvfb-editor.sh
@@ -23,6 +23,8 @@ release=build/release
 rows=$work/rows.tsv
 "$release/bench/store_bench" --benchmark_format=json --benchmark_out="$work/store.json" >/dev/null
 python3 bench/table.py --rows-of "$work/store.json" >>"$rows"
+"$release/bench/set_bench" >>"$rows"
+"$release/bench/image_bench" >>"$rows"
 
 start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -32,9 +34,6 @@ cp samples/win98/MSDOS.SYS "$work/drive/"
     editor - "$release/app/quorbin" "$work/drive" -- \
     "Qt window with one label" 1.1 "$release/bench/label_window" -- \
     "plain X window" - "$release/bench/x_window" >>"$rows"
-
-# Further benchmark programs print their rows in the same form, each added
-# here as one more line: "$release/bench/PROGRAM" ARGUMENTS... >>"$rows"
 
 python3 bench/table.py "$rows"
 echo

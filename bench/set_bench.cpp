@@ -1,7 +1,8 @@
 // `quorbin --set` of one key beside the least a correct edit does, written by
 // hand (hand_set), both as programs started afresh on the typical Windows 98
 // file. Rounds pair one run of each, in alternating order, and the ratio of
-// each round's pair is what is reported: its minimum, median and maximum.
+// each round's pair is what is reported: its minimum, median and maximum,
+// as rows of the table that bench/run.sh prints.
 //   set_bench [ROUNDS]
 #include "spread.h"
 #include "test_files.h"
@@ -26,8 +27,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using quorbin::bench::SpreadOf;
-using quorbin::bench::TSpread;
+using quorbin::bench::PrintTableRow;
 using quorbin::test::ReadBytes;
 using quorbin::test::TScratchFolder;
 using quorbin::test::Windows98SystemFile;
@@ -81,10 +81,6 @@ void ExpectLogo(const fs::path& file, int value) {
         throw std::runtime_error(file.string() + " does not hold " + wanted);
 }
 
-void PrintRow(const char* what, const TSpread& spread, const char* unit) {
-    PrintSpreadRow(what, 34, spread, unit);
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) try {
@@ -109,7 +105,7 @@ int main(int argc, char* argv[]) try {
     runQuorbin(1);
     runHand(1);
 
-    std::vector<double> quorbinWall, handWall, wallRatios, quorbinCpu, handCpu, cpuRatios;
+    std::vector<double> quorbinWall, handWall, quorbinCpu, handCpu;
     for (int round = 0; round < rounds; ++round) {
         const int value = round % 2; // every run changes the file
         TRunTime quorbin{}, hand{};
@@ -124,20 +120,14 @@ int main(int argc, char* argv[]) try {
         ExpectLogo(handFile, value);
         quorbinWall.push_back(quorbin.Wall);
         handWall.push_back(hand.Wall);
-        wallRatios.push_back(quorbin.Wall / hand.Wall);
         quorbinCpu.push_back(quorbin.Cpu);
         handCpu.push_back(hand.Cpu);
-        cpuRatios.push_back(quorbin.Cpu / hand.Cpu);
     }
 
-    std::printf("Set one key of the typical Windows 98 file, %d paired rounds\n", rounds);
-    std::printf("%-34s %9s %9s %9s\n", "", "min", "median", "max");
-    PrintRow("quorbin --set Logo=N, wall", SpreadOf(quorbinWall), "ms");
-    PrintRow("hand-written edit, wall", SpreadOf(handWall), "ms");
-    PrintRow("ratio per round, wall", SpreadOf(wallRatios), "");
-    PrintRow("quorbin --set Logo=N, processor", SpreadOf(quorbinCpu), "ms");
-    PrintRow("hand-written edit, processor", SpreadOf(handCpu), "ms");
-    PrintRow("ratio per round, processor", SpreadOf(cpuRatios), "");
+    PrintTableRow("Set one key, typical file: quorbin --set / hand-written edit, whole process",
+                  quorbinWall, handWall, "%.3g / %.3g", "ms", "");
+    PrintTableRow("Set one key, typical file: quorbin --set / hand-written edit, processor time",
+                  quorbinCpu, handCpu, "%.3g / %.3g", "ms", "");
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "set_bench: %s\n", error.what());

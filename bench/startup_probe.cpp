@@ -34,9 +34,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using quorbin::bench::Median;
-using quorbin::bench::SpreadOf;
-using quorbin::bench::TSpread;
+using quorbin::bench::PrintTableRow;
 
 constexpr auto kPaintTimeout = std::chrono::seconds(20);
 // Long enough for a program to settle after its first frame.
@@ -154,19 +152,6 @@ bool StartOnce(TDisplay& display, TProgram& program) {
     return true;
 }
 
-void PrintRow(const std::string& measure, const std::vector<double>& a,
-              const std::vector<double>& b, const char* unit, const char* format,
-              const std::string& target) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ratios.push_back(a[i] / b[i]);
-    char figures[128];
-    std::snprintf(figures, sizeof figures, format, Median(a), Median(b));
-    const TSpread ratio = SpreadOf(ratios);
-    std::printf("%s\t%s %s\t%.2f / %.2f / %.2f\t%s\n", measure.c_str(), figures, unit, ratio.Min,
-                ratio.Median, ratio.Max, target == "-" ? "" : ("at most " + target).c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -213,10 +198,12 @@ int main(int argc, char** argv) {
     const TProgram& measured = programs[0];
     for (std::size_t k = 1; k < count; ++k) {
         const TProgram& yardstick = programs[k];
-        PrintRow("Start-up to the first painted frame, " + measured.Name + " / " + yardstick.Name,
-                 measured.StartMs, yardstick.StartMs, "ms", "%.0f / %.0f", yardstick.Target);
-        PrintRow("Peak resident memory, " + measured.Name + " / " + yardstick.Name, measured.PeakMb,
-                 yardstick.PeakMb, "MB", "%.1f / %.1f", yardstick.Target);
+        const std::string target = yardstick.Target == "-" ? "" : yardstick.Target;
+        PrintTableRow("Start-up to the first painted frame, " + measured.Name + " / " +
+                          yardstick.Name,
+                      measured.StartMs, yardstick.StartMs, "%.0f / %.0f", "ms", target);
+        PrintTableRow("Peak resident memory, " + measured.Name + " / " + yardstick.Name,
+                      measured.PeakMb, yardstick.PeakMb, "%.1f / %.1f", "MB", target);
     }
     return 0;
 }
