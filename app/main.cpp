@@ -7,10 +7,9 @@
 #include "drive_store.h"
 #include "refusal.h"
 #include "settings_command.h"
+#include "standard_streams.h"
 
 #include <QApplication>
-
-#include <iostream>
 
 namespace {
 
@@ -25,14 +24,14 @@ int main(int argc, char* argv[]) {
     const TCommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
     switch (commandLine.Action) {
     case TCommandAction::Help:
-        std::cout << UsageText();
+        StandardOutput() << UsageText();
         return 0;
     case TCommandAction::Version:
-        std::cout << VersionText();
+        StandardOutput() << VersionText();
         return 0;
     case TCommandAction::Error:
-        std::cerr << "quorbin: " << commandLine.Error << "\n"
-                  << "Try 'quorbin --help' for more information.\n";
+        StandardError() << "quorbin: " << commandLine.Error << "\n"
+                        << "Try 'quorbin --help' for more information.\n";
         return kUsageError;
     case TCommandAction::Refused:
         ReportRefusal(commandLine.Error, argv[0]);
@@ -42,12 +41,12 @@ int main(int argc, char* argv[]) {
         auto store =
             OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition);
         if (const std::string* error = std::get_if<std::string>(&store)) {
-            std::cerr << "quorbin: " << *error << "\n";
+            StandardError() << "quorbin: " << *error << "\n";
             return kFileFailed;
         }
         return commandLine.Action == TCommandAction::Show
-                   ? ShowSettings(std::get<TBootStore>(store), std::cout, std::cerr)
-                   : SetSettings(std::get<TBootStore>(store), commandLine.Values, std::cerr);
+                   ? ShowSettings(std::get<TBootStore>(store), StandardOutput(), StandardError())
+                   : SetSettings(std::get<TBootStore>(store), commandLine.Values, StandardError());
     }
     case TCommandAction::Edit:
         break;

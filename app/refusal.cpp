@@ -1,9 +1,9 @@
 #include "refusal.h"
 
+#include "standard_streams.h"
+
 #include <QApplication>
 #include <QMessageBox>
-
-#include <iostream>
 
 namespace quorbin {
 
@@ -24,7 +24,7 @@ bool HasDisplay() {
 } // namespace
 
 void ReportRefusal(const std::string& line, char* programName) {
-    std::cerr << "quorbin: " << line << "\n";
+    StandardError() << "quorbin: " << line << "\n" << std::flush;
     if (QApplication::instance()) {
         ShowRefusal(line);
     } else if (HasDisplay()) {

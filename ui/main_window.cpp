@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QResizeEvent>
 
 namespace quorbin {
 
@@ -24,7 +25,7 @@ QString FromStd(const std::string& text) {
 } // namespace
 
 TForm1::TForm1(const TBootStore& store, QWidget* parent)
-    : QMainWindow(parent), ui_(SetupForm1(this)), logic_(store, *this) {
+    : QWidget(parent), ui_(SetupForm1(this)), logic_(store, *this) {
     new THoverWatcher(this, ui_.Controls,
                       [this](TForm1Control control) { logic_.MouseMove(control); });
     TDialogKeys::Install(this);
@@ -109,8 +110,13 @@ bool TForm1::AskYesNo(const std::string& title, const std::string& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    QMainWindow::closeEvent(event);
+    QWidget::closeEvent(event);
     emit Closed();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    PlaceMenuAndClient(ui_, event->size());
+    QWidget::resizeEvent(event);
 }
 
 } // namespace quorbin

@@ -5,13 +5,13 @@
 #include "form1_logic.h"
 #include "main_window_layout.h"
 
-#include <QMainWindow>
+#include <QWidget>
 
 namespace quorbin {
 
 class TBootStore;
 
-class TForm1 : public QMainWindow, private TForm1View {
+class TForm1 : public QWidget, private TForm1View {
     Q_OBJECT
 public:
     // Fills the window from the system file (FormCreate) before it returns.
@@ -27,6 +27,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ConnectEvents();

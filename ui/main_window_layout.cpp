@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenuBar>
 
 namespace quorbin {
@@ -45,8 +44,8 @@ void FetchControls(const std::vector<QWidget*>& made, TForm1Ui& ui) {
     ui.BitBtn3 = ControlAt<TBitBtn>(made, Row(C::BitBtn3));
 }
 
-void SetupMenu(QMainWindow* window, TForm1Ui& ui) {
-    QMenuBar* bar = window->menuBar();
+QMenuBar* SetupMenu(QWidget* window, TForm1Ui& ui) {
+    auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("MainMenu1"));
     std::vector<QMenu*> submenus(Form1Menu().size(), nullptr);
     for (std::size_t i = 0; i < Form1Menu().size(); ++i) {
@@ -82,26 +81,31 @@ void SetupMenu(QMainWindow* window, TForm1Ui& ui) {
             break;
         }
     }
+    return bar;
 }
 
 } // namespace
 
-TForm1Ui SetupForm1(QMainWindow* window) {
+TForm1Ui SetupForm1(QWidget* window) {
     TForm1Ui ui{};
     const TWindowLayout& layout = Form1Layout();
     SetupWindow(window, layout);
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    SetupMenu(window, ui);
-    auto* client = new QWidget(window);
-    window->setCentralWidget(client);
-    FetchControls(BuildControls(client, layout), ui);
+    ui.MainMenu1 = SetupMenu(window, ui);
+    ui.Client = new QWidget(window);
+    FetchControls(BuildControls(ui.Client, layout), ui);
 
-    // Qt's main window holds its menu bar inside the area it is given.
     const TSize clientSize = ClientSizeOf(layout);
-    window->resize(clientSize.Width, clientSize.Height + window->menuBar()->sizeHint().height());
+    window->resize(clientSize.Width, clientSize.Height + ui.MainMenu1->sizeHint().height());
     return ui;
+}
+
+void PlaceMenuAndClient(const TForm1Ui& ui, QSize windowSize) {
+    const int barHeight = ui.MainMenu1->sizeHint().height();
+    ui.MainMenu1->setGeometry(0, 0, windowSize.width(), barHeight);
+    ui.Client->setGeometry(0, barHeight, windowSize.width(), windowSize.height() - barHeight);
 }
 
 } // namespace quorbin

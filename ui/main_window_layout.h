@@ -4,6 +4,8 @@
 
 #include "form1_layout.h"
 
+#include <QSize>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -12,8 +14,8 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QWidget;
 
 namespace quorbin {
@@ -24,6 +26,9 @@ class TRadioGroup;
 class TSpinEdit;
 
 struct TForm1Ui {
+    QMenuBar* MainMenu1;
+    QWidget* Client; // the area below the menu bar that the places count from
+
     // Every control, by its row in the window's table.
     std::array<QWidget*, kForm1ControlCount> Controls;
 
@@ -63,6 +68,10 @@ struct TForm1Ui {
 };
 
 // Builds the controls into the window; the window owns them.
-TForm1Ui SetupForm1(QMainWindow* window);
+TForm1Ui SetupForm1(QWidget* window);
+
+// The menu bar is a row across the top of the window; the client area, which
+// the places count from, fills the rest, at any size of the window.
+void PlaceMenuAndClient(const TForm1Ui& ui, QSize windowSize);
 
 } // namespace quorbin

@@ -4,13 +4,16 @@
 #include "about_box.h"
 #include "bit_btn.h"
 #include "editor_fixture.h"
+#include "form1_layout.h"
 #include "note_window.h"
 #include "panel.h"
 #include "picture_view.h"
+#include "window_frame.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 
 #include <algorithm>
 #include <string>
@@ -47,7 +50,7 @@ protected:
 
     std::vector<TControlRow> Form1Rows() {
         const TForm1Ui& ui = Ui();
-        QWidget* client = Form1().centralWidget();
+        QWidget* client = ui.Client;
         return {
             {"GroupBox1", ui.GroupBox1, client, {8, 0, 345, 137}, "Boot Options", ""},
             {"CheckBox2",
@@ -206,6 +209,19 @@ protected:
 TEST_F(WindowTableTest, MainWindowControlsSitWhereTheTableSays) {
     EXPECT_EQ(Form1().windowTitle(), "Quorbin");
     ExpectRows("Form1", Form1Rows());
+
+    // The menu bar across the top, the client area below it at the size the
+    // table gives, both following the window when it is resized.
+    Form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form1()));
+    const TSize client = ClientSizeOf(Form1Layout());
+    const int bar = Ui().MainMenu1->sizeHint().height();
+    EXPECT_EQ(Form1().size(), QSize(client.Width, bar + client.Height));
+    EXPECT_EQ(Ui().MainMenu1->geometry(), QRect(0, 0, client.Width, bar));
+    EXPECT_EQ(Ui().Client->geometry(), QRect(0, bar, client.Width, client.Height));
+    Form1().resize(client.Width + 40, bar + client.Height + 30);
+    EXPECT_EQ(Ui().MainMenu1->width(), client.Width + 40);
+    EXPECT_EQ(Ui().Client->geometry(), QRect(0, bar, client.Width + 40, client.Height + 30));
 }
 
 TEST_F(WindowTableTest, NoteWindowSaysWhatTheTableSays) {
