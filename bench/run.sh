@@ -32,7 +32,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/drive"
 cp samples/win98/MSDOS.SYS "$work/drive/"
 "$release/bench/startup_probe" "$rounds" \
     editor - "$release/app/quorbin" "$work/drive" -- \
-    "Qt window with one label" 1.1 "$release/bench/label_window" -- \
+    "Qt window with one label, the editor's size" 1.1 "$release/bench/label_window" --editor-size -- \
+    "Qt window with one label, sized by it" - "$release/bench/label_window" -- \
     "plain X window" - "$release/bench/x_window" >>"$rows"
 
 python3 bench/table.py "$rows"
