@@ -50,6 +50,10 @@ struct TPlainLine {
 constexpr std::string_view kBlanks = " \t\v\f\x1a";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+std::string_view WithoutMark(std::string_view text) {
+    return text.starts_with(kUtf8Mark) ? text.substr(kUtf8Mark.size()) : text;
+}
+
 std::string_view Trim(std::string_view text) {
     std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
@@ -104,11 +108,7 @@ TPlainFile PlainFile(std::string_view text) {
     }
     bool inOptions = false;
     for (TPlainLine& line : file.Lines) {
-        std::string_view content = line.Content;
-        // The reader skips a UTF-8 byte-order mark ahead of the first line.
-        if (&line == &file.Lines.front() && content.starts_with(kUtf8Mark))
-            content.remove_prefix(kUtf8Mark.size());
-        std::string_view body = Trim(content);
+        std::string_view body = Trim(line.Content);
         if (!body.empty() && body[0] == '[' && body.find(']') != std::string_view::npos) {
             std::string_view name = NameIn(body.substr(1, body.rfind(']') - 1));
             inOptions = !file.HasOptions && SameIgnoringCase(name, "Options");
@@ -178,8 +178,13 @@ std::string ProfileSaveProblem(std::string_view input) {
         if (reread.ReadValue("Options", key.Name) != ValueText(options, key))
             return std::string("key ") + key.Name + " does not read back as written";
 
-    const TPlainFile before = PlainFile(original);
-    if (!SameLines(KeptLines(before, false), KeptLines(PlainFile(saved), !before.HasOptions)))
+    // A UTF-8 byte-order mark, which the reader skips, stays ahead of the
+    // first line; the lines are read after it.
+    if (original.starts_with(kUtf8Mark) != saved.starts_with(kUtf8Mark))
+        return "the byte-order mark came or went";
+    const TPlainFile before = PlainFile(WithoutMark(original));
+    if (!SameLines(KeptLines(before, false),
+                   KeptLines(PlainFile(WithoutMark(saved)), !before.HasOptions)))
         return "a line that is not one of the eleven key lines changed, moved or went";
 
     if (SaveText(saved, options) != saved)
