@@ -53,14 +53,6 @@ void PaintShape(QPainter& p, const TShape& shape) {
     }
 }
 
-QPixmap Pixmap(const TDrawing& drawing) {
-    QPixmap pixmap(drawing.Width, drawing.Height);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    PaintDrawing(p, drawing);
-    return pixmap;
-}
-
 } // namespace
 
 void PaintDrawing(QPainter& p, const TDrawing& drawing) {
@@ -79,7 +71,11 @@ void PaintProgramIcon(QPainter& p) {
 }
 
 QPixmap ProgramIcon() {
-    return Pixmap(ProgramIconDrawing());
+    QPixmap pixmap(kProgramIconSize, kProgramIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    PaintProgramIcon(p);
+    return pixmap;
 }
 
 } // namespace quorbin

@@ -13,8 +13,6 @@ class TPictureView : public QWidget {
 public:
     TPictureView(TPicture picture, QWidget* parent = nullptr);
 
-    TPicture Picture() const { return picture_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
