@@ -25,7 +25,8 @@ bool NamesADisplay(const char* entry) {
 
 } // namespace
 
-TProgramRun RunProgram(const std::vector<std::string>& args) {
+TProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& program,
+                       const std::vector<std::string>& extraEnvironment) {
     TScratchFolder output;
     const std::string out = (output / "out").string(), err = (output / "err").string();
     posix_spawn_file_actions_t actions;
@@ -33,7 +34,7 @@ TProgramRun RunProgram(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<char*> argv{const_cast<char*>(QUORBIN_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -41,11 +42,13 @@ TProgramRun RunProgram(const std::vector<std::string>& args) {
     for (char** entry = environ; *entry; ++entry)
         if (!NamesADisplay(*entry))
             env.push_back(*entry);
+    for (const std::string& entry : extraEnvironment)
+        env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
 
     pid_t child = 0;
     const int spawned =
-        posix_spawn(&child, QUORBIN_BINARY, &actions, nullptr, argv.data(), env.data());
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error(std::string("cannot start the program: ") +

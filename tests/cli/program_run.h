@@ -14,6 +14,10 @@ struct TProgramRun {
     std::string Err;
 };
 
-TProgramRun RunProgram(const std::vector<std::string>& args);
+// Runs the program of the build, or the one given, with the environment
+// less any display, plus the entries given ("NAME=value").
+TProgramRun RunProgram(const std::vector<std::string>& args,
+                       const std::filesystem::path& program = QUORBIN_BINARY,
+                       const std::vector<std::string>& extraEnvironment = {});
 
 } // namespace quorbin::test

@@ -1,0 +1,57 @@
+// The entry of the editor's window module: the start of a program that shows
+// windows, once the command line has asked for one.
+#include "application.h"
+#include "command_line.h"
+#include "drive_choice.h"
+#include "drive_store.h"
+#include "refusal.h"
+#include "window_module.h"
+
+#include <QApplication>
+
+namespace {
+
+// Also when the drive given or chosen holds no system file.
+constexpr int kNoDriveChosen = 1;
+
+int RunEditor(const quorbin::TCommandLine& commandLine, char* programName) {
+    using namespace quorbin;
+    if (commandLine.Action == TCommandAction::Refused) {
+        ReportRefusal(commandLine.Error, programName);
+        return kNoDriveChosen;
+    }
+    // Qt sees the program name only: DRIVE is ours, even if it looks like
+    // one of Qt's own options.
+    int qtArgc = 1;
+    char* qtArgv[] = {programName, nullptr};
+    // Wayland's app id, by which a dock shows the window under the desktop
+    // entry's name and icon; on X11 the entry's StartupWMClass does that.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORBIN_APP_ID));
+    QApplication qt(qtArgc, qtArgv);
+    const TDriveTarget drive =
+        commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
+                          : ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(),
+                                              AskForDriveFolder);
+    if (!Resolved(drive)) {
+        if (!drive.Refusal.empty())
+            ReportRefusal(drive.Refusal, programName);
+        return kNoDriveChosen;
+    }
+    auto store = OpenDriveStore(drive, commandLine.Partition);
+    if (const std::string* error = std::get_if<std::string>(&store)) {
+        ReportRefusal(*error, programName);
+        return kNoDriveChosen;
+    }
+    TApplication application(std::move(std::get<TBootStore>(store)));
+    return application.Run();
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
+    return RunEditor(commandLine, programName);
+}
+
+// The entry's type is the one the program calls it by.
+static_assert(std::is_same_v<decltype(&QuorbinWindowMain), quorbin::TWindowMain>);
