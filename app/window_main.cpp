@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <type_traits>
+
 namespace {
 
 // Also when the drive given or chosen holds no system file.

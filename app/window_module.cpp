@@ -37,13 +37,13 @@ fs::path WindowModulePath() {
 } // namespace
 
 int RunWindowModule(const TCommandLine& commandLine, char* programName) {
-    // Never unloaded: the module's windows and Qt live until the program ends.
     const fs::path path = WindowModulePath();
     if (path.empty()) {
         StandardError() << "quorbin: cannot load the editor's windows: the program's folder "
                            "is unknown (/proc/self/exe cannot be read)\n";
         return kWindowModuleMissing;
     }
+    // Never unloaded: the module's windows and Qt live until the program ends.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* entry = module ? ::dlsym(module, kWindowMainName) : nullptr;
     if (!entry) {
