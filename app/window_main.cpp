@@ -16,7 +16,10 @@ namespace {
 // Also when the drive given or chosen holds no system file.
 constexpr int kNoDriveChosen = 1;
 
-int RunEditor(const quorbin::TCommandLine& commandLine, char* programName) {
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
     using namespace quorbin;
     if (commandLine.Action == TCommandAction::Refused) {
         ReportRefusal(commandLine.Error, programName);
@@ -46,13 +49,6 @@ int RunEditor(const quorbin::TCommandLine& commandLine, char* programName) {
     }
     TApplication application(std::move(std::get<TBootStore>(store)));
     return application.Run();
-}
-
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) int
-QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
-    return RunEditor(commandLine, programName);
 }
 
 // The entry's type is the one the program calls it by.
