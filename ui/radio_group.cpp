@@ -38,9 +38,12 @@ void TRadioGroup::SetItems(const QStringList& items) {
         button->installEventFilter(this);
         QWidget::setTabOrder(previous, button);
         previous = button;
-        button->show();
     }
+    // Placed before they are shown, so that Qt does not first size each
+    // entry to its text.
     ArrangeButtons();
+    for (QAbstractButton* button : buttons_->buttons())
+        button->show();
     UpdateTabStop();
 }
 

@@ -91,5 +91,25 @@ TEST(RadioGroupTest, SelectsOneEntryOrNone) {
     EXPECT_EQ(group.Items(), QStringList({"x", "y"}));
 }
 
+TEST(RadioGroupTest, ShowsItsEntriesOneUnderTheOtherAcrossTheBox) {
+    for (const bool shown : {false, true}) {
+        TRadioGroup group("Choice");
+        group.resize(200, 100);
+        if (shown)
+            group.show();
+        group.SetItems({"a", "a longer entry than the others", "c"});
+        int below = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QRadioButton* entry = group.Button(i);
+            EXPECT_FALSE(entry->isHidden()) << i;
+            // As wide as the box allows, whatever the length of its text.
+            EXPECT_EQ(entry->width(), group.Button(0)->width()) << i;
+            EXPECT_GE(entry->y(), below) << i;
+            EXPECT_TRUE(group.rect().contains(entry->geometry())) << i;
+            below = entry->geometry().bottom() + 1;
+        }
+    }
+}
+
 } // namespace
 } // namespace quorbin::test
