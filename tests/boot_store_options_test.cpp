@@ -29,7 +29,6 @@ TEST_F(BootStore, ReadingTheOptionsTouchesNoFile) {
     WriteBytes(SystemFile(), original);
 
     const std::optional<TOptionsReading> reading = store.ReadOptions();
-    ASSERT_TRUE(reading);
     TBootOptions expected = LoadDefaultBootOptions();
     expected.BootMulti = true;
     expected.DoubleBuffer = true;
@@ -43,17 +42,26 @@ TEST_F(BootStore, ReadingTheOptionsTouchesNoFile) {
 TEST_F(BootStore, ReadingLeavesOutTheElevenInAnySpelling) {
     WriteBytes(SystemFile(), "[Options]\nbootgui=2\nLOGO=0\nLoadTop=0\nbootdelay=0x1E\n");
     const std::optional<TOptionsReading> reading = store.ReadOptions();
-    ASSERT_TRUE(reading);
     EXPECT_FALSE(reading->Options.BootGUI);
     EXPECT_FALSE(reading->Options.Logo);
     EXPECT_EQ(reading->Options.BootDelay, 30);
     EXPECT_EQ(reading->OtherKeys, (std::vector<TProfileEntry>{{"LoadTop", "0"}}));
 }
 
-TEST_F(BootStore, NothingIsReadWhereThereIsNoSystemFile) {
-    EXPECT_FALSE(store.ReadOptions());
+TEST_F(BootStore, ReadingWhereThereIsNoSystemFileFailsWithTheReason) {
+    auto reasonOf = [&] {
+        try {
+            store.ReadOptions();
+        } catch (const EBootFileError& error) {
+            return error.Detail();
+        }
+        return std::string("nothing raised");
+    };
+    const std::string unableToRead = "Unable to read " + SystemFile().string() + ": ";
+    EXPECT_EQ(reasonOf(),
+              unableToRead + std::make_error_code(std::errc::no_such_file_or_directory).message());
     std::filesystem::create_directory(SystemFile());
-    EXPECT_FALSE(store.ReadOptions());
+    EXPECT_EQ(reasonOf(), unableToRead + std::make_error_code(std::errc::is_a_directory).message());
 }
 
 TEST_F(BootStore, SettingValuesWritesOnlyTheKeysNamedAndKeepsBothCopies) {
@@ -89,6 +97,8 @@ TEST_F(BootStore, SettingValuesOnAFileThatCannotBeReadFailsAndChangesNothing) {
         FAIL() << "the save did not fail";
     } catch (const EBootFileError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + SystemFile().string());
+        EXPECT_EQ(error.Detail(), "Unable to read " + SystemFile().string() + ": " +
+                                      std::make_error_code(std::errc::is_a_directory).message());
     }
     EXPECT_EQ(ReadBytes(SystemFile() / "inside"), "x");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"MSDOS.SYS"});

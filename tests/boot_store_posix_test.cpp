@@ -4,6 +4,7 @@
 
 #include "boot_store.h"
 #include "file_services.h"
+#include "ordinary_user.h"
 #include "test_files.h"
 #include "unwritable_folder.h"
 
@@ -35,6 +36,7 @@ using test::BootStore;
 using test::BootStoreOddFile;
 using test::ReadBytes;
 using test::TOddFile;
+using test::TOrdinaryUser;
 using test::TScratchFolder;
 using test::TUnwritableFolder;
 using test::Windows98SystemFile;
@@ -141,30 +143,6 @@ TEST_F(BootStore, CopiesReplaceAPlantedLinkInsteadOfWritingThroughIt) {
     }
 }
 
-// Root reads every file whatever its permission bits; for as long as this
-// lives, the process acts as an ordinary user instead.
-class TOrdinaryUser {
-public:
-    static constexpr uid_t kNobody = 65534;
-    explicit TOrdinaryUser(const fs::path& folder) {
-        if (::geteuid() != 0)
-            return;
-        fs::permissions(folder, fs::perms::all); // the save writes into it
-        if (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)
-            throw std::runtime_error("cannot act as an ordinary user");
-        switched_ = true;
-    }
-    ~TOrdinaryUser() {
-        if (switched_ && (::seteuid(0) != 0 || ::setegid(0) != 0))
-            std::abort(); // every later test would run with the wrong rights
-    }
-    TOrdinaryUser(const TOrdinaryUser&) = delete;
-    TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
-
-private:
-    bool switched_ = false;
-};
-
 TEST_F(BootStore, ARegularFileTheUserCannotReadIsSaidSoAndNeverReplaced) {
     const std::string original = Windows98SystemFile();
     WriteBytes(SystemFile(), original);
@@ -172,7 +150,8 @@ TEST_F(BootStore, ARegularFileTheUserCannotReadIsSaidSoAndNeverReplaced) {
     TBootOptions options = LoadDefaultBootOptions();
     options.BootMenu = true;
     {
-        TOrdinaryUser user(drive.Path());
+        fs::permissions(drive.Path(), fs::perms::all); // the save writes into it
+        TOrdinaryUser user;
         TBootLoad load = store.Load();
         EXPECT_EQ(load.Options, LoadDefaultBootOptions());
         EXPECT_EQ(load.ReadProblem, "Unable to read " + SystemFile().string() + ": " +
@@ -327,24 +306,125 @@ TEST_F(BootStore, SettingValuesSetsExactlyTheProtection) {
 }
 
 // A save that fails on a file it could read: nothing of the file changes, not
-// even the protection that the start took off.
+// even the protection as the folder keeps it (the attribute record, and the
+// permission bits, which the record's read-only need not match).
 TEST_F(BootStore, AFailedSettingOfValuesLeavesTheFileAndItsProtectionAsTheyWere) {
     const bool attributes = FolderKeepsDosAttributes(drive.Path());
     const std::string original = Windows98SystemFile();
     WriteBytes(SystemFile(), original);
+    fs::permissions(SystemFile(), fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
     if (attributes) {
-        ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x7", 3, 0), 0);
+        ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x27", 4, 0), 0);
     }
+    const fs::perms permissions = fs::status(SystemFile()).permissions();
     TUnwritableFolder unwritable(drive.Path());
     if (!unwritable.Holds())
         GTEST_SKIP() << "this folder cannot be made to refuse new files";
 
     EXPECT_THROW(store.SetOptionValues(std::vector<TProfileEntry>{{"Logo", "0"}}), EBootFileError);
     EXPECT_EQ(ReadBytes(SystemFile()), original);
+    EXPECT_EQ(fs::status(SystemFile()).permissions(), permissions);
     if (attributes) {
-        EXPECT_EQ(DosAttributeText(SystemFile()), "0x7");
+        EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
     }
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"MSDOS.SYS"});
+}
+
+// The system file as a second name of a protected file elsewhere: the drive's
+// own files are read and replaced, and the other file keeps its bytes, its
+// protection and its permission bits.
+struct TLinkCase {
+    const char* What;
+    void (*Make)(const fs::path& elsewhere, const fs::path& systemFile);
+};
+
+void PrintTo(const TLinkCase& c, std::ostream* out) {
+    *out << c.What;
+}
+
+class BootStoreLink : public BootStore, public ::testing::WithParamInterface<TLinkCase> {};
+
+TEST_P(BootStoreLink, ChangesNothingOutsideTheDrive) {
+    TScratchFolder outside;
+    const fs::path elsewhere = outside / "protected";
+    const std::string original = Windows98SystemFile();
+    WriteBytes(elsewhere, original);
+    const bool attributes = FolderKeepsDosAttributes(outside.Path());
+    if (attributes) {
+        ASSERT_EQ(::setxattr(elsewhere.c_str(), "user.DOSATTRIB", "0x27", 4, 0), 0);
+    }
+    fs::permissions(elsewhere,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    GetParam().Make(elsewhere, SystemFile());
+
+    TBootLoad load = store.Load();
+    load.Options.Logo = false;
+    store.SaveBootOptions(load.Options, load.Stamp);
+    store.SetOptionValues(std::vector<TProfileEntry>{{"BootDelay", "5"}});
+
+    EXPECT_EQ(ReadBytes(elsewhere), original);
+    EXPECT_EQ(fs::status(elsewhere).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (attributes) {
+        EXPECT_EQ(DosAttributeText(elsewhere), "0x27");
+        EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
+    }
+    EXPECT_FALSE(fs::is_symlink(SystemFile()));
+    EXPECT_FALSE(store.ReadOptions().Options.Logo);
+    EXPECT_EQ(store.ReadOptions().Options.BootDelay, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, BootStoreLink,
+    ::testing::Values(TLinkCase{"symbolic link",
+                                [](const fs::path& elsewhere, const fs::path& systemFile) {
+                                    fs::create_symlink(elsewhere, systemFile);
+                                }},
+                      TLinkCase{"hard link",
+                                [](const fs::path& elsewhere, const fs::path& systemFile) {
+                                    fs::create_hard_link(elsewhere, systemFile);
+                                }}));
+
+// A window's OK racing a setting of another key from another process: the
+// window either saves with the other key kept or finds the file changed and
+// asks; the other key is never lost, and neither is the window's.
+TEST_F(BootStore, AWindowsSaveRacingASettingNeverLosesEitherKey) {
+    constexpr int kRounds = 100;
+    int asked = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        WriteBytes(SystemFile(), Windows98SystemFile());
+        TBootLoad load = store.Load();
+        load.Options.BootMenuDelay = round;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                store.SetOptionValues(
+                    std::vector<TProfileEntry>{{"BootDelay", std::to_string(round)}});
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        bool saved = true;
+        try {
+            store.SaveBootOptions(load.Options, load.Stamp);
+        } catch (const EBootFileChanged&) {
+            saved = false;
+            ++asked;
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        const TBootOptions found = store.ReadOptions().Options;
+        ASSERT_EQ(found.BootDelay, round) << "the setting was lost in round " << round;
+        if (saved) {
+            ASSERT_EQ(found.BootMenuDelay, round)
+                << "the window's save was lost in round " << round;
+        }
+    }
+    RecordProperty("WindowAsked", asked);
 }
 
 } // namespace

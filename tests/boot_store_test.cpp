@@ -227,7 +227,9 @@ TEST_F(BootStore, AnUnreadableFileIsSaidSoAtLoadAndAMissingOneIsNot) {
         << *load.ReadProblem;
 }
 
-TEST_F(BootStore, AUtf16FileIsReadButNeverSavedAsBytes) {
+// A save that fails leaves every file as it was: the copies too, so that the
+// save copy still holds the file before the last save that worked.
+TEST_F(BootStore, AUtf16FileIsReadButNeverSavedAsBytesAndAFailedSaveKeepsTheCopies) {
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string_view("[Options]\r\nLogo=0\r\n"))
         utf16 += std::string{c, '\0'};
@@ -235,8 +237,21 @@ TEST_F(BootStore, AUtf16FileIsReadButNeverSavedAsBytes) {
     TBootOptions options = store.LoadBootOptions();
     EXPECT_FALSE(options.Logo);
     options.BootMenu = true;
-    EXPECT_THROW(store.SaveBootOptions(options), EBootFileError);
+    WriteBytes(drive / "MSDOS.BAK", "the start copy");
+    WriteBytes(drive / "MSDOS.INI", "the copy before the last save");
+
+    try {
+        store.SaveBootOptions(options);
+        FAIL() << "the save did not fail";
+    } catch (const EBootFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + SystemFile().string());
+        EXPECT_EQ(error.Detail(), "Unable to write to " + SystemFile().string() +
+                                      ": the file is in UTF-16, which a save would damage");
+    }
+    EXPECT_THROW(store.SetOptionValues(std::vector<TProfileEntry>{{"Logo", "1"}}), EBootFileError);
     EXPECT_EQ(ReadBytes(SystemFile()), utf16);
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.BAK"), "the start copy");
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.INI"), "the copy before the last save");
 }
 
 TEST_F(BootStore, AByteOrderMarkLeavesOneOptionsSection) {

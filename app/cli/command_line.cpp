@@ -83,8 +83,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                           : TCommandLine{};
     TDriveTarget target = ResolveDrive(*drive);
     if (!Resolved(target))
-        return {windowless ? TCommandAction::Error : TCommandAction::Refused, std::nullopt,
-                std::move(target.Refusal)};
+        return {!windowless         ? TCommandAction::Refused
+                : target.Unreadable ? TCommandAction::Unreadable
+                                    : TCommandAction::Error,
+                std::nullopt, std::move(target.Refusal)};
     if (partition && !target.Image)
         return Fail("--partition goes with a disk image, not with a folder");
     const TCommandAction action =

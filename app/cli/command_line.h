@@ -12,14 +12,15 @@
 namespace quorbin {
 
 // Error: the command line is wrong. Refused: DRIVE leads to no system file.
+// Unreadable: --show or --set was given a DRIVE that cannot be looked into.
 // Show and Set: --show or --set, which open no window.
-enum class TCommandAction { Edit, Help, Version, Error, Refused, Show, Set };
+enum class TCommandAction { Edit, Help, Version, Error, Refused, Unreadable, Show, Set };
 
 struct TCommandLine {
     TCommandAction Action = TCommandAction::Edit;
     // The folder that holds the system file, when DRIVE was given.
     std::optional<std::filesystem::path> Drive;
-    std::string Error; // what is wrong, for Error and Refused
+    std::string Error; // what is wrong, for Error, Refused and Unreadable
     // For Set: the keys in their table spelling and the values to store,
     // checked already, in the order given.
     std::vector<TProfileEntry> Values{};

@@ -11,26 +11,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TDriveTarget Refuse(const fs::path& path, const std::string& reason) {
+TDriveTarget Refuse(const fs::path& path, const std::string& reason, bool unreadable = false) {
     // Built by appending: GCC 12 at -O3 takes "'" + std::string for an
     // overlapping copy (-Wrestrict).
     std::string line = "'";
     line += path.string();
     line += "' ";
     line += reason;
-    return {std::nullopt, std::move(line), std::nullopt};
+    return {std::nullopt, std::move(line), std::nullopt, unreadable};
+}
+
+// Not there, as opposed to there but out of reach.
+bool NotThere(std::error_code error) {
+    return !error || error == std::errc::no_such_file_or_directory ||
+           error == std::errc::not_a_directory;
+}
+
+TDriveTarget RefuseUnreadable(const fs::path& path, std::error_code error) {
+    return Refuse(path, "cannot be read: " + error.message(), true);
 }
 
 } // namespace
 
 TDriveTarget ResolveDrive(const fs::path& path) {
-    std::error_code error; // a path that cannot be looked at counts as missing
+    std::error_code error;
     const fs::file_status status = fs::status(path, error);
+    if (!NotThere(error))
+        return RefuseUnreadable(path, error);
     if (!fs::exists(status))
         return Refuse(path, "does not exist");
     if (fs::is_directory(status)) {
         // On a FAT volume the name matches in any letter case.
-        if (!fs::is_regular_file(path / kSystemFileName, error))
+        const fs::file_status systemFile = fs::status(path / kSystemFileName, error);
+        if (!NotThere(error))
+            return RefuseUnreadable(path, error);
+        if (!fs::is_regular_file(systemFile))
             return Refuse(path, std::string("holds no ") + kSystemFileName +
                                     ": choose the root folder of the Windows drive");
         return {path, {}, std::nullopt};

@@ -14,6 +14,9 @@ struct TDriveTarget {
     std::string Refusal;
     // A disk image whose boot volume holds the system file.
     std::optional<std::filesystem::path> Image;
+    // Set when it was refused because it could not be looked into (no
+    // permission, an I/O error), not for what it holds.
+    bool Unreadable = false;
 };
 
 // `path` is the root folder of the Windows drive or the system file itself.

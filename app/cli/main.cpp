@@ -27,6 +27,9 @@ int main(int argc, char* argv[]) {
         StandardError() << "quorbin: " << commandLine.Error << "\n"
                         << "Try 'quorbin --help' for more information.\n";
         return kUsageError;
+    case TCommandAction::Unreadable:
+        StandardError() << "quorbin: " << commandLine.Error << "\n";
+        return kFileFailed;
     case TCommandAction::Refused:
     case TCommandAction::Edit:
         return RunWindowModule(commandLine, argv[0]);

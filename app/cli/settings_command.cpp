@@ -62,9 +62,11 @@ std::variant<TProfileEntry, std::string> CheckSetting(std::string_view argument)
 }
 
 int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) {
-    const std::optional<TOptionsReading> reading = store.ReadOptions();
-    if (!reading) {
-        err << "quorbin: Unable to read " << store.SystemFile().string() << "\n";
+    std::optional<TOptionsReading> reading;
+    try {
+        reading = store.ReadOptions();
+    } catch (const EBootFileError& error) {
+        err << "quorbin: " << error.Detail() << "\n";
         return kFileFailed;
     }
     for (const TBootKey& key : kBootKeyTable)
@@ -81,6 +83,9 @@ int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) 
 int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, std::ostream& err) {
     try {
         store.SetOptionValues(values);
+    } catch (const EBootFileError& error) {
+        err << "quorbin: " << error.Detail() << "\n";
+        return kFileFailed;
     } catch (const std::runtime_error& error) {
         err << "quorbin: " << error.what() << "\n";
         return kFileFailed;

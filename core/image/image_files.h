@@ -31,6 +31,11 @@ public:
     bool WriteAttributes(std::string_view name, std::uint32_t attributes) const override;
     std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
                             TFlush flush, std::optional<unsigned> mode) const override;
+    // The image is held against every other writer for as long as these
+    // files live, so a change needs nothing more.
+    std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const override {
+        return std::make_unique<TDriveLock>();
+    }
     void RemoveSaveLeftovers() const override;
 
     // The names in the volume's root directory, files and folders, in upper

@@ -4,6 +4,7 @@
 #include "folder_files.h"
 #include "option_keys.h"
 #include "profile.h"
+#include "store_errors.h"
 #include "text_to_integer.h"
 
 #include <functional>
@@ -49,8 +50,12 @@ TBootOptions ReadBootOptions(const TProfile& profile) {
 
 } // namespace
 
-EBootFileError::EBootFileError(const std::filesystem::path& systemFile)
-    : std::runtime_error("Unable to write to " + systemFile.string()) {}
+EBootFileError::EBootFileError(const std::filesystem::path& systemFile, TStep step,
+                               std::error_code cause)
+    : std::runtime_error("Unable to write to " + systemFile.string()),
+      detail_((step == TStep::Read ? "Unable to read " : "Unable to write to ") +
+              systemFile.string() + ": " + cause.message()),
+      cause_(cause) {}
 
 EBootFileChanged::EBootFileChanged(const std::filesystem::path& systemFile)
     : std::runtime_error(systemFile.string() + " has changed since it was read") {}
@@ -77,46 +82,59 @@ TBootStore::TBootStore(TBootStore&&) noexcept = default;
 TBootStore& TBootStore::operator=(TBootStore&&) noexcept = default;
 TBootStore::~TBootStore() = default;
 
-// The steps of every start: what a killed save left put right, the protection
-// off, then the file as found read and kept as the start copy.
-TFileRead TBootStore::StartSession() const {
-    files_->RemoveSaveLeftovers();
-    ClearProtection(*files_);
-    TFileRead read = files_->Read(kSystemFileName);
-    WriteCopy(*files_, kStartCopyName, read);
-    return read;
+std::unique_ptr<TDriveLock> TBootStore::LockDrive() const {
+    auto lock = files_->Lock();
+    if (const std::error_code* busy = std::get_if<std::error_code>(&lock))
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, *busy);
+    return std::move(std::get<std::unique_ptr<TDriveLock>>(lock));
 }
 
-// The steps of every save: the file read afresh and, when a start's stamp is
-// given, found unchanged since; the save copy, the edit, the all or nothing
-// write and the protection attributes.
-void TBootStore::SaveEdited(const TSystemFileStamp* loaded,
-                            const std::function<void(TProfile&)>& edit) const {
-    TFileRead read = files_->Read(kSystemFileName);
-    // Only a file that is not there may be started afresh; one that cannot
-    // be read must not be replaced by the keys alone.
-    if (read.Result == TReadResult::Failed)
-        throw EBootFileError(systemFile_);
-    if (loaded && StampOf(read) != *loaded)
-        throw EBootFileChanged(systemFile_);
-    WriteCopy(*files_, kSaveCopyName, read);
-
-    TProfile profile(std::move(read.Bytes));
-    // A UTF-16 file would be damaged by the single-byte lines of a write.
-    if (!profile.Writable())
-        throw EBootFileError(systemFile_);
-    edit(profile);
-
+// The read a change rests on, with the drive's lock held: what a killed save
+// left put right first. Only a file that is not there may be started afresh;
+// one that cannot be read must not be replaced by the keys alone.
+TFileRead TBootStore::ReadForChange() const {
     files_->RemoveSaveLeftovers();
+    TFileRead found = files_->Read(kSystemFileName);
+    if (found.Result == TReadResult::Failed)
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Read, found.Error);
+    return found;
+}
+
+// The steps of every save, after its read: the edit, the all or nothing
+// write, then the copies of the file as found and the protection. The copies
+// come after the write, so that a save that fails leaves the copies as they
+// were; a window's save cut between the two still has the file as found in
+// its start copy.
+void TBootStore::WriteEdited(TFileRead found, std::initializer_list<const char*> copies,
+                             const std::function<void(TProfile&)>& edit) const {
+    TProfile profile(std::string(found.Bytes));
+    if (!profile.Writable())
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, TStoreError::WideText);
+    edit(profile);
     const std::vector<std::string_view> pieces = profile.Pieces();
-    if (files_->Replace(kSystemFileName, pieces, TFlush::Yes, std::nullopt))
-        throw EBootFileError(systemFile_);
+    if (std::error_code error = files_->Replace(kSystemFileName, pieces, TFlush::Yes, std::nullopt))
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, error);
+    for (const char* copy : copies)
+        WriteCopy(*files_, copy, found);
     // The settings are saved; a file that cannot carry the attributes stays without.
     files_->WriteAttributes(kSystemFileName, ProtectionAttributes);
 }
 
+// The steps of every start: what a killed save left put right, the
+// protection off, then the file as found read and kept as the start copy.
 TBootLoad TBootStore::Load() const {
-    TFileRead read = StartSession();
+    std::unique_ptr<TDriveLock> lock;
+    try {
+        lock = LockDrive();
+    } catch (const EBootFileError&) {
+        // A load never fails: without the lock it reads what is there, and
+        // the save's own lock and check guard what it writes.
+    }
+    files_->RemoveSaveLeftovers();
+    ClearProtection(*files_);
+    TFileRead read = files_->Read(kSystemFileName);
+    WriteCopy(*files_, kStartCopyName, read);
+
     TBootLoad load;
     load.Stamp = StampOf(read);
     if (read.Result == TReadResult::Failed)
@@ -136,16 +154,22 @@ void TBootStore::SaveBootOptions(const TBootOptions& options,
 }
 
 void TBootStore::Save(const TBootOptions& options, const TSystemFileStamp* loaded) const {
-    SaveEdited(loaded, [&](TProfile& profile) {
+    const std::unique_ptr<TDriveLock> lock = LockDrive();
+    TFileRead found = ReadForChange();
+    // Compared with the lock held: nothing can land between this check and
+    // the write.
+    if (loaded && StampOf(found) != *loaded)
+        throw EBootFileChanged(systemFile_);
+    WriteEdited(std::move(found), {kSaveCopyName}, [&](TProfile& profile) {
         for (const TBootKey& key : kBootKeyTable)
             profile.WriteValue(kOptionsSection, key.Name, ValueText(options, key));
     });
 }
 
-std::optional<TOptionsReading> TBootStore::ReadOptions() const {
+TOptionsReading TBootStore::ReadOptions() const {
     TFileRead read = files_->Read(kSystemFileName);
     if (read.Result != TReadResult::Read)
-        return std::nullopt;
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Read, read.Error);
     const TProfile profile(std::move(read.Bytes));
     TOptionsReading reading{ReadBootOptions(profile), profile.ReadSection(kOptionsSection)};
     std::erase_if(reading.OtherKeys,
@@ -153,20 +177,16 @@ std::optional<TOptionsReading> TBootStore::ReadOptions() const {
     return reading;
 }
 
+// A start and a save in one change: the protection is not taken off first,
+// since the new file replaces the old one whole, so a failure has nothing to
+// put back.
 void TBootStore::SetOptionValues(std::span<const TProfileEntry> values) const {
-    const std::optional<std::uint32_t> attributes = files_->ReadAttributes(kSystemFileName);
-    try {
-        const TSystemFileStamp started = StampOf(StartSession());
-        SaveEdited(&started, [&](TProfile& profile) {
-            for (const TProfileEntry& value : values)
-                profile.WriteValue(kOptionsSection, value.Key, value.Value);
-        });
-    } catch (...) {
-        // A failed save leaves nothing changed: the protection goes back on.
-        if (attributes)
-            files_->WriteAttributes(kSystemFileName, *attributes);
-        throw;
-    }
+    const std::unique_ptr<TDriveLock> lock = LockDrive();
+    TFileRead found = ReadForChange();
+    WriteEdited(std::move(found), {kStartCopyName, kSaveCopyName}, [&](TProfile& profile) {
+        for (const TProfileEntry& value : values)
+            profile.WriteValue(kOptionsSection, value.Key, value.Value);
+    });
 }
 
 } // namespace quorbin

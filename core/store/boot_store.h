@@ -6,11 +6,13 @@
 
 #include "boot_options.h"
 #include "file_services.h"
+#include "folder_lock.h"
 #include "profile.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,16 +33,26 @@ inline constexpr const char* kOptionsSection = "Options";
 inline constexpr std::uint32_t ProtectionAttributes = 0x27;
 inline constexpr std::uint32_t kLoadClearingMask = 0xFFD8; // ~0x27 within 16 bits
 
-// Raised by a save that could not write the system file.
+// Raised by a save that could not read or write the system file, and by a
+// reading of the settings that could not read it. what() is the window's
+// text; Detail() says which it was and why, in the system's own words.
 class EBootFileError : public std::runtime_error {
 public:
-    explicit EBootFileError(const std::filesystem::path& systemFile);
+    enum class TStep { Read, Write };
+    EBootFileError(const std::filesystem::path& systemFile, TStep step, std::error_code cause);
+
+    // "Unable to read <file>: <cause>" or "Unable to write to <file>: <cause>".
+    const std::string& Detail() const { return detail_; }
+    std::error_code Cause() const { return cause_; }
+
+private:
+    std::string detail_;
+    std::error_code cause_;
 };
 
 // Raised, before anything is written, by a save that was given what its load
 // found and finds the system file changed since: another program or another
-// editor has saved it meanwhile. The window asks whether to save over it; the
-// command line stops with this message.
+// editor has saved it meanwhile. The window asks whether to save over it.
 class EBootFileChanged : public std::runtime_error {
 public:
     explicit EBootFileChanged(const std::filesystem::path& systemFile);
@@ -114,23 +126,23 @@ public:
     // found; otherwise raises EBootFileChanged and writes nothing.
     void SaveBootOptions(const TBootOptions& options, const TSystemFileStamp& loaded) const;
 
-    // Reads the settings and changes nothing: no attribute, no copy. Empty
-    // when the system file is missing or cannot be read.
-    std::optional<TOptionsReading> ReadOptions() const;
+    // Reads the settings and changes nothing: no attribute, no copy. Raises
+    // EBootFileError when the system file is missing or cannot be read.
+    TOptionsReading ReadOptions() const;
 
-    // Writes only the keys given, by the steps of a start and a save of the
-    // window: the start copy of the file as found, the save copy, the all or
-    // nothing write and the protection attributes. On failure raises
-    // EBootFileError, or EBootFileChanged when the file changed between the
-    // start and the save, and leaves the system file as it was, attributes
-    // included.
+    // Writes only the keys given, in one change that holds the drive's lock
+    // from its read to its last write: the start copy and the save copy of
+    // the file as found, the all or nothing write and the protection
+    // attributes. On failure raises EBootFileError and leaves every file as
+    // it was.
     void SetOptionValues(std::span<const TProfileEntry> values) const;
 
 private:
     void Save(const TBootOptions& options, const TSystemFileStamp* loaded) const;
-    TFileRead StartSession() const;
-    void SaveEdited(const TSystemFileStamp* loaded,
-                    const std::function<void(TProfile&)>& edit) const;
+    std::unique_ptr<TDriveLock> LockDrive() const;
+    TFileRead ReadForChange() const;
+    void WriteEdited(TFileRead found, std::initializer_list<const char*> copies,
+                     const std::function<void(TProfile&)>& edit) const;
 
     std::unique_ptr<const TDriveFiles> files_;
     std::filesystem::path systemFile_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file_services.h"
+#include "folder_lock.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,10 @@ public:
     // new file, where files carry such bits.
     virtual std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
                                     TFlush flush, std::optional<unsigned> mode) const = 0;
+
+    // Held by every change of the files, from the read it rests on to its
+    // last write: another Quorbin's change of the same drive waits for it.
+    virtual std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const = 0;
 
     // Removes what a killed save left behind.
     virtual void RemoveSaveLeftovers() const = 0;

@@ -34,7 +34,9 @@ TFileRead ReadRegularFile(const std::filesystem::path& path);
 // 0x20...), where the file's filesystem keeps one: on Windows the file's own
 // attributes; on Linux the FAT attribute byte on a FAT volume, otherwise the
 // user.DOSATTRIB extended attribute ("0x27"). Empty when there is no such
-// attribute store, the path is no regular file, or the call fails.
+// attribute store, the path is no regular file, or the call fails. On Linux
+// a symbolic link is not followed, and a file with another name elsewhere
+// (a hard link) is not written, so that no file outside the folder changes.
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path);
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes);
 

@@ -60,9 +60,13 @@ private:
 // Opens a regular file for reading, without following the caller into a
 // blocking device or pipe. The caller passes the descriptor to fill, since it
 // cannot be copied.
+enum class TLinks { Follow, Refuse };
+
 TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
-                                  struct stat& status, std::error_code& error) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                                  struct stat& status, std::error_code& error,
+                                  TLinks links = TLinks::Follow) {
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                      (links == TLinks::Refuse ? O_NOFOLLOW : 0)));
     if (!fd.Valid()) {
         error = LastError();
         return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
@@ -81,10 +85,14 @@ TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescri
     return TReadResult::Read;
 }
 
-TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
-                                  struct stat& status) {
+// The attributes are the drive's own file's: a symbolic link is not
+// followed, and a file with a second name elsewhere is not marked, since the
+// marks would change that other file too. (A save replaces either with a
+// file of its own, which then takes the marks.)
+TReadResult OpenOwnFileForAttributes(const std::filesystem::path& path, TFileDescriptor& fd,
+                                     struct stat& status) {
     std::error_code ignored; // only whether it opened matters to these callers
-    return OpenRegularForReading(path, fd, status, ignored);
+    return OpenRegularForReading(path, fd, status, ignored, TLinks::Refuse);
 }
 
 // The user.DOSATTRIB bytes of an open file; empty when it has none.
@@ -198,7 +206,7 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
     TFileDescriptor fd(-1);
     struct stat status {};
-    if (OpenRegularForReading(path, fd, status) != TReadResult::Read)
+    if (OpenOwnFileForAttributes(path, fd, status) != TReadResult::Read)
         return std::nullopt;
     std::uint32_t fatAttributes = 0;
     if (::ioctl(fd.Get(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
@@ -219,7 +227,7 @@ std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& pat
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
     TFileDescriptor fd(-1);
     struct stat status {};
-    if (OpenRegularForReading(path, fd, status) != TReadResult::Read)
+    if (OpenOwnFileForAttributes(path, fd, status) != TReadResult::Read || status.st_nlink > 1)
         return false;
     if (::ioctl(fd.Get(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
         return true;

@@ -201,8 +201,20 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
     // written through, and the target is either the old file or the new one.
     // It goes through the open handle, so that the file stays held until it
     // is in place.
-    if (!RenameOpenFile(file.Get(), target))
-        return fail(LastError());
+    // Windows refuses to rename over a read-only file: the mark comes off
+    // for the rename and goes back on if it fails. (The new file comes with
+    // attributes of its own.)
+    const std::optional<DWORD> targetAttributes = FileAttributesOf(target);
+    const bool readOnly =
+        targetAttributes && (*targetAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::SetFileAttributesW(target.c_str(), *targetAttributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+    if (!RenameOpenFile(file.Get(), target)) {
+        const std::error_code error = LastError();
+        if (readOnly)
+            // If this fails too, the file stays unmarked; the rename's error is the one told.
+            ::SetFileAttributesW(target.c_str(), *targetAttributes);
+        return fail(error);
+    }
     // The rename stands: a flush or close error cannot undo it.
     if (flush == TFlush::Yes)
         ::FlushFileBuffers(file.Get());

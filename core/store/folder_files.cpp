@@ -24,6 +24,10 @@ std::error_code TFolderFiles::Replace(std::string_view name,
     return ReplaceFile(PathOf(name), pieces, flush, mode);
 }
 
+std::variant<std::unique_ptr<TDriveLock>, std::error_code> TFolderFiles::Lock() const {
+    return LockFolder(folder_);
+}
+
 void TFolderFiles::RemoveSaveLeftovers() const {
     RemoveTemporaryFiles(folder_);
 }

@@ -20,6 +20,7 @@ public:
     bool WriteAttributes(std::string_view name, std::uint32_t attributes) const override;
     std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
                             TFlush flush, std::optional<unsigned> mode) const override;
+    std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const override;
     void RemoveSaveLeftovers() const override;
 
 private:

@@ -1,6 +1,7 @@
 // quorbin --show and --set on a drive folder: what they print, what they
 // write, and that a wrong command line or a failed save changes nothing.
 #include "disk_images.h"
+#include "ordinary_user.h"
 #include "program_run.h"
 #include "test_files.h"
 #include "unwritable_folder.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/xattr.h>
@@ -127,15 +130,146 @@ TEST_F(SettingsCommand, SetWritesOnlyTheKeysNamedWithBothCopiesAndTheProtection)
     EXPECT_EQ(shown.Out, expectedShown);
 }
 
-TEST_F(SettingsCommand, AFailedSaveSaysSoAndLeavesTheFileAsItWas) {
+TEST_F(SettingsCommand, AFailedSaveSaysWhyAndLeavesTheFileAsItWas) {
+    const fs::perms permissions = fs::status(SystemFile()).permissions();
     TUnwritableFolder unwritable(drive_.Path());
     if (!unwritable.Holds())
         GTEST_SKIP() << "this folder cannot be made to refuse new files";
     const TProgramRun run = RunProgram({"--set", "Logo=0", drive_.Path().string()});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "quorbin: Unable to write to " + SystemFile().string() + "\n");
+    // Root is refused by the folder's immutable flag, a user by its permission bits.
+    const std::string unable = "quorbin: Unable to write to " + SystemFile().string() + ": ";
+    EXPECT_TRUE(run.Err == unable + std::generic_category().message(EPERM) + "\n" ||
+                run.Err == unable + std::generic_category().message(EACCES) + "\n")
+        << run.Err;
     ExpectUntouched();
+    EXPECT_EQ(fs::status(SystemFile()).permissions(), permissions);
 }
+
+// Two --set of different keys at once, as two scripts might: each holds the
+// drive from its read to its last write, so both keys are kept whichever
+// goes first, and the protection is on after every round.
+TEST_F(SettingsCommand, TwoSetsAtOnceBothSucceedAndKeepBothKeys) {
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(SystemFile(), original_);
+        TProgramRun logo, delay;
+        std::thread first([&] { logo = RunProgram({"--set", "Logo=0", drive_.Path().string()}); });
+        std::thread second([&] {
+            delay = RunProgram({"--set", "BootDelay=5", drive_.Path().string()});
+        });
+        first.join();
+        second.join();
+        ASSERT_EQ(logo.Status, 0) << logo.Err;
+        ASSERT_EQ(delay.Status, 0) << delay.Err;
+        const std::string saved = ReadBytes(SystemFile());
+        ASSERT_NE(saved.find("\r\nLogo=0\r\n"), std::string::npos) << "round " << round;
+        ASSERT_NE(saved.find("\r\nBootDelay=5\r\n"), std::string::npos) << "round " << round;
+        if (keepsAttributes_) {
+            ASSERT_EQ(DosAttributes(SystemFile()), "0x27") << "round " << round;
+        }
+    }
+}
+
+// What cannot be read or written is said with the system's reason, as a
+// failure of the file (status 1), not of the command line.
+struct TFileFailure {
+    const char* Name;
+    std::vector<std::string> Args; // "@" stands for the drive folder
+    void (*Prepare)(const fs::path& drive);
+    bool AsUser;      // run as an ordinary user, whom permission bits refuse
+    const char* Says; // after "quorbin: ", "@" standing for the drive folder
+    int Errno;        // the reason that follows
+    friend void PrintTo(const TFileFailure& c, std::ostream* out) { *out << c.Name; }
+};
+
+class SettingsCommandFileFailure : public SettingsCommand,
+                                   public ::testing::WithParamInterface<TFileFailure> {};
+
+TEST_P(SettingsCommandFileFailure, SaysWhyAndChangesNothing) {
+    const fs::path drive = drive_ / "drive";
+    fs::create_directory(drive);
+    fs::permissions(drive_.Path(), fs::perms::all);
+    GetParam().Prepare(drive);
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().Args) {
+        if (arg.front() == '@')
+            arg.replace(0, 1, drive.string());
+        args.push_back(arg);
+    }
+    std::optional<std::string> before;
+    std::error_code ignored;
+    if (fs::is_regular_file(drive / "MSDOS.SYS", ignored))
+        before = ReadBytes(drive / "MSDOS.SYS");
+    TProgramRun run;
+    {
+        std::optional<TOrdinaryUser> user;
+        if (GetParam().AsUser)
+            user.emplace();
+        run = RunProgram(args);
+    }
+    std::string says = GetParam().Says;
+    says.replace(says.find('@'), 1, drive.string());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err,
+              "quorbin: " + says + std::generic_category().message(GetParam().Errno) + "\n");
+    fs::permissions(drive, fs::perms::all);
+    if (before) {
+        fs::permissions(drive / "MSDOS.SYS", fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(ReadBytes(drive / "MSDOS.SYS"), *before);
+    }
+    EXPECT_FALSE(fs::exists(drive / "MSDOS.INI"));
+    EXPECT_FALSE(fs::exists(drive / "MSDOS.BAK"));
+}
+
+void SystemFileNobodyMayRead(const fs::path& drive) {
+    WriteBytes(drive / "MSDOS.SYS", Windows98SystemFile());
+    fs::permissions(drive / "MSDOS.SYS", fs::perms::owner_write);
+}
+void FolderNobodyMayWrite(const fs::path& drive) {
+    WriteBytes(drive / "MSDOS.SYS", Windows98SystemFile());
+    fs::permissions(drive / "MSDOS.SYS",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(drive, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+}
+void FolderNobodyMayEnter(const fs::path& drive) {
+    WriteBytes(drive / "MSDOS.SYS", Windows98SystemFile());
+    fs::permissions(drive, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsCommandFileFailure,
+                         ::testing::Values(TFileFailure{"ShowAFileNobodyMayRead",
+                                                        {"--show", "@"},
+                                                        SystemFileNobodyMayRead,
+                                                        true,
+                                                        "Unable to read @/MSDOS.SYS: ",
+                                                        EACCES},
+                                           TFileFailure{"SetAFileNobodyMayRead",
+                                                        {"--set", "Logo=0", "@"},
+                                                        SystemFileNobodyMayRead,
+                                                        true,
+                                                        "Unable to read @/MSDOS.SYS: ",
+                                                        EACCES},
+                                           TFileFailure{"SetInAFolderNobodyMayWrite",
+                                                        {"--set", "Logo=0", "@"},
+                                                        FolderNobodyMayWrite,
+                                                        true,
+                                                        "Unable to write to @/MSDOS.SYS: ",
+                                                        EACCES},
+                                           TFileFailure{"ShowAFolderNobodyMayEnter",
+                                                        {"--show", "@"},
+                                                        FolderNobodyMayEnter,
+                                                        true,
+                                                        "'@' cannot be read: ",
+                                                        EACCES},
+                                           TFileFailure{"SetAFolderNobodyMayEnter",
+                                                        {"--set", "Logo=0", "@"},
+                                                        FolderNobodyMayEnter,
+                                                        true,
+                                                        "'@' cannot be read: ",
+                                                        EACCES}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TRefusal {
     const char* Name;
