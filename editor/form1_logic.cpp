@@ -5,6 +5,7 @@
 #include "spin_edit_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -15,35 +16,38 @@ namespace {
 
 using C = TForm1Control;
 
+// The control that shows each key, in the order of the key table.
 struct TKeyControl {
     const char* Key;
     TForm1Control Control;
-    // When "Defaults" sets this control among the others (1 first); 0 for
-    // the keys without a Windows default.
-    int DefaultsStep;
 };
 
 // clang-format off
-constexpr TKeyControl kKeyControls[] = {
-    {"BootMulti",       C::CheckBox1,   3},
-    {"BootKeys",        C::CheckBox2,   4},
-    {"BootGUI",         C::CheckBox4,   6},
-    {"Logo",            C::CheckBox5,   7},
-    {"DoubleBuffer",    C::CheckBox8,   9},
-    {"BootDelay",       C::SpinEdit1,   1},
-    {"BootMenu",        C::CheckBox3,   5},
-    {"BootMenuDelay",   C::SpinEdit2,   2},
-    {"BootWarn",        C::CheckBox7,   8},
-    {"Network",         C::CheckBox6,   0},
-    {"BootMenuDefault", C::RadioGroup1, 0},
-};
+constexpr std::array<TKeyControl, kBootKeyCount> kKeyControls{{
+    {"BootMulti",       C::CheckBox1},
+    {"BootKeys",        C::CheckBox2},
+    {"BootGUI",         C::CheckBox4},
+    {"Logo",            C::CheckBox5},
+    {"DoubleBuffer",    C::CheckBox8},
+    {"BootDelay",       C::SpinEdit1},
+    {"BootMenu",        C::CheckBox3},
+    {"BootMenuDelay",   C::SpinEdit2},
+    {"BootWarn",        C::CheckBox7},
+    {"Network",         C::CheckBox6},
+    {"BootMenuDefault", C::RadioGroup1},
+}};
 // clang-format on
 
+constexpr bool KeyControlsFollowTheKeyTable() {
+    for (std::size_t i = 0; i < kBootKeyCount; ++i)
+        if (std::string_view(kKeyControls[i].Key) != kBootKeyTable[i].Name)
+            return false;
+    return true;
+}
+static_assert(KeyControlsFollowTheKeyTable());
+
 const TKeyControl& RowOf(const TBootKey& key) {
-    for (const TKeyControl& row : kKeyControls)
-        if (std::string_view(row.Key) == key.Name)
-            return row;
-    throw std::logic_error(std::string("no control shows the key ") + key.Name);
+    return kKeyControls[static_cast<std::size_t>(&key - kBootKeyTable.data())];
 }
 
 TControlKind KindOf(TForm1Control control) {
@@ -71,9 +75,9 @@ TForm1Control ControlOfKey(const TBootKey& key) {
 std::vector<const TBootKey*> WindowsDefaultsOrder() {
     std::vector<const TBootKey*> order;
     for (const TBootKey& key : kBootKeyTable)
-        if (RowOf(key).DefaultsStep > 0)
+        if (key.DefaultsStep > 0)
             order.push_back(&key);
-    std::ranges::sort(order, {}, [](const TBootKey* key) { return RowOf(*key).DefaultsStep; });
+    std::ranges::sort(order, {}, &TBootKey::DefaultsStep);
     return order;
 }
 

@@ -2,26 +2,6 @@
 
 namespace quorbin {
 
-namespace {
-constexpr std::optional<std::int32_t> kUnchanged = std::nullopt;
-}
-
-// clang-format off
-const std::array<TBootKey, kBootKeyCount> kBootKeyTable{{
-    {"BootMulti",       &TBootOptions::BootMulti,       0,  0},
-    {"BootKeys",        &TBootOptions::BootKeys,        1,  1},
-    {"BootGUI",         &TBootOptions::BootGUI,         1,  1},
-    {"Logo",            &TBootOptions::Logo,            1,  1},
-    {"DoubleBuffer",    &TBootOptions::DoubleBuffer,    0,  0},
-    {"BootDelay",       &TBootOptions::BootDelay,       2,  2},
-    {"BootMenu",        &TBootOptions::BootMenu,        0,  0},
-    {"BootMenuDelay",   &TBootOptions::BootMenuDelay,   30, 30},
-    {"BootWarn",        &TBootOptions::BootWarn,        1,  1},
-    {"Network",         &TBootOptions::Network,         0,  kUnchanged},
-    {"BootMenuDefault", &TBootOptions::BootMenuDefault, 1,  kUnchanged},
-}};
-// clang-format on
-
 bool IsFlag(const TBootKey& key) {
     return std::holds_alternative<bool TBootOptions::*>(key.Field);
 }

@@ -37,12 +37,51 @@ struct TBootKey {
     TBootField Field;
     std::int32_t LoadDefault;                   // stands in for a missing or unreadable key
     std::optional<std::int32_t> WindowsDefault; // empty: "Defaults" leaves it alone
+    // Where "Defaults" puts this key's value among the others, 1 first (the
+    // window's click actions run in this order); 0 with no Windows default.
+    int DefaultsStep;
 };
 
 inline constexpr std::size_t kBootKeyCount = 11;
 
+namespace detail {
+inline constexpr std::optional<std::int32_t> kUnchanged = std::nullopt;
+}
+
 // In the order the keys are read, written and moved into the window.
-extern const std::array<TBootKey, kBootKeyCount> kBootKeyTable;
+// clang-format off
+inline constexpr std::array<TBootKey, kBootKeyCount> kBootKeyTable{{
+    {"BootMulti",       &TBootOptions::BootMulti,       0,  0,                  3},
+    {"BootKeys",        &TBootOptions::BootKeys,        1,  1,                  4},
+    {"BootGUI",         &TBootOptions::BootGUI,         1,  1,                  6},
+    {"Logo",            &TBootOptions::Logo,            1,  1,                  7},
+    {"DoubleBuffer",    &TBootOptions::DoubleBuffer,    0,  0,                  9},
+    {"BootDelay",       &TBootOptions::BootDelay,       2,  2,                  1},
+    {"BootMenu",        &TBootOptions::BootMenu,        0,  0,                  5},
+    {"BootMenuDelay",   &TBootOptions::BootMenuDelay,   30, 30,                 2},
+    {"BootWarn",        &TBootOptions::BootWarn,        1,  1,                  8},
+    {"Network",         &TBootOptions::Network,         0,  detail::kUnchanged, 0},
+    {"BootMenuDefault", &TBootOptions::BootMenuDefault, 1,  detail::kUnchanged, 0},
+}};
+// clang-format on
+
+// Every key with a Windows default has a step of its own, 1 up to their
+// count; the others have none.
+constexpr bool DefaultsStepsAreAnOrder() {
+    int withDefault = 0;
+    for (const TBootKey& key : kBootKeyTable)
+        withDefault += key.WindowsDefault ? 1 : 0;
+    for (const TBootKey& key : kBootKeyTable) {
+        if (key.WindowsDefault.has_value() != (key.DefaultsStep > 0) ||
+            key.DefaultsStep > withDefault)
+            return false;
+        for (const TBootKey& other : kBootKeyTable)
+            if (&other != &key && key.DefaultsStep > 0 && other.DefaultsStep == key.DefaultsStep)
+                return false;
+    }
+    return true;
+}
+static_assert(DefaultsStepsAreAnOrder());
 
 bool IsFlag(const TBootKey& key);
 

@@ -1,5 +1,6 @@
 #include "temporary_file_names.h"
 
+#include "ascii_case.h"
 #include "file_services.h"
 
 #include <cstdio>
@@ -12,10 +13,6 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = "~QB";
 constexpr std::string_view kTemporarySuffix = ".TMP";
 constexpr int kTemporaryDigits = 5;
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool IsHexDigit(char c) {
     c = UpperAscii(c);
