@@ -206,13 +206,14 @@ TEST(ProfileSection, ListsEachKeyOnceAsTheReaderSeesIt) {
                            ";Logo=0\r\n"
                            "LoadTop\r\n"
                            "autoscan=0\r\n"
+                           "loadtop=1\r\n"
+                           "JunkLine\r\n"
                            "=orphan\r\n"
                            "WinVer=\"4.10.2222\"\r\n"
                            "[Options]\r\n"
                            "DrvSpace=0\r\n");
-    EXPECT_EQ(
-        profile.ReadSection("Options"),
-        (std::vector<TProfileEntry>{{"AutoScan", "2"}, {"LoadTop", ""}, {"WinVer", "4.10.2222"}}));
+    EXPECT_EQ(profile.ReadSection("Options"),
+              (std::vector<TProfileEntry>{{"AutoScan", "2"}, {"WinVer", "4.10.2222"}}));
     EXPECT_TRUE(profile.ReadSection("Missing").empty());
 }
 

@@ -115,6 +115,8 @@ std::string UsageText() {
            "first FAT partition that does; an image without a partition table is one\n"
            "FAT volume. The copies are made inside the image, beside MSDOS.SYS. An\n"
            "image that another program (an emulator) has open for writing is refused.\n"
+           "A step of mtools that takes over 30 seconds is killed, and fails with a\n"
+           "message naming it; qemu-storage-daemon has 30 seconds to open the image.\n"
            "\n"
            "      --partition N\n"
            "                 open partition N of IMAGE: 1 to 4 primary, 5 and up logical\n"
@@ -122,7 +124,8 @@ std::string UsageText() {
            "      --version  show the version and exit\n"
            "      --show     print the settings of TARGET as Key=Value lines and exit:\n"
            "                 the eleven of the window, then the other keys of [Options]\n"
-           "                 as the file holds them; nothing is written\n"
+           "                 as the file holds them (a line without '=' is no key);\n"
+           "                 nothing is written\n"
            "      --set Key=Value\n"
            "                 write the key into TARGET, with the copies and the\n"
            "                 protection of a save of the window, and exit; only the keys\n"
@@ -138,11 +141,15 @@ std::string UsageText() {
            "\n"
            "A folder without MSDOS.SYS is refused, and so is a file, given or chosen,\n"
            "that is neither MSDOS.SYS nor a disk image.\n"
+           "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, quorbin\n"
+           "says so and exits with status 1: use --show and --set instead.\n"
            "\n"
            "Exit status: 0 when the editor ran or answered, or the settings were shown or\n"
            "written; 1 when no drive was chosen or the one given or chosen was refused,\n"
-           "or MSDOS.SYS could not be read or written; 2 for a wrong command line (an\n"
-           "unknown key, a bad value, a missing or refused TARGET with --show or --set).\n";
+           "or MSDOS.SYS or its folder could not be read or written, or the window had no\n"
+           "display, or the answer could not be written to standard output; 2 for a wrong\n"
+           "command line (an unknown key, a bad value, a missing or refused TARGET with\n"
+           "--show or --set).\n";
 }
 
 std::string VersionText() {

@@ -2,6 +2,7 @@
 // quorbin --show / --set TARGET: reads or writes them without a window.
 
 #include "command_line.h"
+#include "display.h"
 #include "drive_store.h"
 #include "settings_command.h"
 #include "standard_streams.h"
@@ -11,6 +12,17 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// The exit status of a mode that answers on standard output: done only when
+// the answer got there.
+int AnswerWritten() {
+    using namespace quorbin;
+    const std::string failure = StandardOutputFailure();
+    if (failure.empty())
+        return 0;
+    StandardError() << "quorbin: write error: " << failure << "\n";
+    return kFileFailed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -19,10 +31,10 @@ int main(int argc, char* argv[]) {
     switch (commandLine.Action) {
     case TCommandAction::Help:
         StandardOutput() << UsageText();
-        return 0;
+        return AnswerWritten();
     case TCommandAction::Version:
         StandardOutput() << VersionText();
-        return 0;
+        return AnswerWritten();
     case TCommandAction::Error:
         StandardError() << "quorbin: " << commandLine.Error << "\n"
                         << "Try 'quorbin --help' for more information.\n";
@@ -32,6 +44,14 @@ int main(int argc, char* argv[]) {
         return kFileFailed;
     case TCommandAction::Refused:
     case TCommandAction::Edit:
+        // Without a display Qt would abort; decided before Qt is loaded.
+        if (!DisplayNamed()) {
+            StandardError() << "quorbin: "
+                            << (commandLine.Action == TCommandAction::Refused ? commandLine.Error
+                                                                              : NoDisplayText())
+                            << "\n";
+            return commandLine.Action == TCommandAction::Refused ? kNoDriveChosen : kNoDisplay;
+        }
         return RunWindowModule(commandLine, argv[0]);
     case TCommandAction::Show:
     case TCommandAction::Set: {

@@ -1,6 +1,8 @@
 #include "standard_streams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <streambuf>
 
 namespace quorbin {
@@ -34,6 +36,17 @@ std::ostream& StandardOutput() {
     static TCStreamBuffer buffer(stdout);
     static std::ostream stream(&buffer);
     return stream;
+}
+
+std::string StandardOutputFailure() {
+    // A write that failed earlier left the stream bad and the C stream's
+    // error set, with errno still saying why; a failure of this last flush
+    // sets errno itself.
+    const bool flushed = static_cast<bool>(StandardOutput().flush()) && std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout))
+        return {};
+    const int error = errno;
+    return error != 0 ? std::strerror(error) : "the output was not all written";
 }
 
 std::ostream& StandardError() {

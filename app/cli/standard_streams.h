@@ -4,10 +4,15 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace quorbin {
 
 std::ostream& StandardOutput();
 std::ostream& StandardError();
+
+// Pushes out what standard output still holds. Empty when everything written
+// to it got there; otherwise the system's reason ("No space left on device").
+std::string StandardOutputFailure();
 
 } // namespace quorbin

@@ -18,5 +18,8 @@ using TWindowMain = int (*)(const TCommandLine& commandLine, char* programName);
 // standard error and returns kWindowModuleMissing.
 int RunWindowModule(const TCommandLine& commandLine, char* programName);
 inline constexpr int kWindowModuleMissing = 1;
+// The exit status when no drive was chosen, or the one given or chosen was
+// refused.
+inline constexpr int kNoDriveChosen = 1;
 
 } // namespace quorbin

@@ -1,6 +1,9 @@
 #include "refusal.h"
 
+#include "display.h"
+#include "qt_start.h"
 #include "standard_streams.h"
+#include "window_module.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,24 +16,18 @@ void ShowRefusal(const std::string& line) {
     QMessageBox::critical(nullptr, QStringLiteral("Quorbin"), QString::fromStdString(line));
 }
 
-// Whether a window could be shown: a program started from a terminal
-// without X or Wayland must not abort trying to open one.
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 } // namespace
 
 void ReportRefusal(const std::string& line, char* programName) {
     StandardError() << "quorbin: " << line << "\n" << std::flush;
     if (QApplication::instance()) {
         ShowRefusal(line);
-    } else if (HasDisplay()) {
+    } else if (DisplayNamed()) {
+        // A program started from a terminal without X or Wayland must not
+        // abort trying to open a box: the line above has said it all.
         int argc = 1;
         char* argv[] = {programName, nullptr};
-        QApplication qt(argc, argv);
+        const std::unique_ptr<QApplication> qt = StartQt(argc, argv, {}, kNoDriveChosen);
         ShowRefusal(line);
     }
 }

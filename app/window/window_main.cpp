@@ -2,21 +2,16 @@
 // windows, once the command line has asked for one.
 #include "application.h"
 #include "command_line.h"
+#include "display.h"
 #include "drive_choice.h"
 #include "drive_store.h"
+#include "qt_start.h"
 #include "refusal.h"
 #include "window_module.h"
 
 #include <QApplication>
 
 #include <type_traits>
-
-namespace {
-
-// Also when the drive given or chosen holds no system file.
-constexpr int kNoDriveChosen = 1;
-
-} // namespace
 
 extern "C" __attribute__((visibility("default"))) int
 QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
@@ -32,7 +27,7 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
     // Wayland's app id, by which a dock shows the window under the desktop
     // entry's name and icon; on X11 the entry's StartupWMClass does that.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORBIN_APP_ID));
-    QApplication qt(qtArgc, qtArgv);
+    const std::unique_ptr<QApplication> qt = StartQt(qtArgc, qtArgv, NoDisplayText(), kNoDisplay);
     const TDriveTarget drive =
         commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
                           : ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(),

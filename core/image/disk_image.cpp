@@ -126,6 +126,8 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) 
             return failed;
         if (files->HoldsSystemFile())
             return std::unique_ptr<TDriveFiles>(std::move(files));
+        if (files->Hung())
+            return "Unable to read " + where + ": " + files->Hung().message();
     }
     if (partition)
         return "partition " + std::to_string(*partition) + " of " + imageName + " holds no " +

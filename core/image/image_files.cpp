@@ -124,10 +124,14 @@ TImageFiles::~TImageFiles() {
 
 bool TImageFiles::Run(const char* tool, std::vector<std::string> arguments, std::size_t maxOutput,
                       std::string* output) const {
+    if (hung_)
+        return false;
     arguments.insert(arguments.begin(),
                      {"-i", workFolder_ + "/" + kDiskLink + "@@" + std::to_string(offset_)});
     TToolResult result =
         RunTool(FindTool(tool), arguments, ToolEnvironment(workFolder_), maxOutput);
+    if (result.TimedOut)
+        hung_ = ToolTimedOut("mtools' " + std::string(tool), kToolTimeLimit);
     if (output)
         *output = std::move(result.Output);
     return result.Started && result.ExitStatus == 0 && !result.OutputCut;
@@ -188,6 +192,10 @@ TFileRead TImageFiles::Read(std::string_view name) const {
         return read;
     }
     read.Bytes.clear();
+    if (hung_) {
+        read.Error = hung_;
+        return read;
+    }
     const std::optional<std::vector<std::string>> names = RootNames();
     const std::string wanted = UpperAscii(name);
     bool present = !names;
@@ -232,7 +240,8 @@ bool TImageFiles::Rename(std::string_view from, std::string_view to) const {
 std::error_code TImageFiles::Replace(std::string_view name,
                                      std::span<const std::string_view> pieces, TFlush flush,
                                      std::optional<unsigned> /*mode: FAT files have none*/) const {
-    const std::error_code failed = std::make_error_code(std::errc::io_error);
+    // A tool that hung is the reason; any other failure says no more than this.
+    auto failed = [this] { return hung_ ? hung_ : std::make_error_code(std::errc::io_error); };
     const fs::path newFile = fs::path(workFolder_) / kNewFileName;
     {
         std::ofstream out(newFile, std::ios::binary | std::ios::trunc);
@@ -240,14 +249,14 @@ std::error_code TImageFiles::Replace(std::string_view name,
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         out.close();
         if (!out)
-            return failed;
+            return failed();
     }
     std::mt19937 random(std::random_device{}());
     const std::string temporary = NewTemporaryFileName(random);
     const std::string waiting = WaitingName(name);
     const auto names = RootNames();
     if (!names)
-        return failed;
+        return failed();
     auto present = [&](const std::string& wanted) {
         for (const std::string& found : *names)
             if (found == wanted)
@@ -259,22 +268,22 @@ std::error_code TImageFiles::Replace(std::string_view name,
     //    old file and a temporary one, which the next start removes.
     if (!Run("mcopy", {"-D", "o", newFile.string(), InRoot(temporary)}, kAttributeTextLimit)) {
         Remove(temporary); // may not be there at all
-        return failed;
+        return failed();
     }
     // 2. Complete: it becomes the waiting file, which a start puts in place
     //    when the file itself is missing.
     if ((flush == TFlush::Yes && !Flush()) || (present(waiting) && !Remove(waiting)) ||
         !Rename(temporary, waiting)) {
         Remove(temporary); // may already be renamed
-        return failed;
+        return failed();
     }
     if (flush == TFlush::Yes && !Flush())
-        return failed;
+        return failed();
     // 3. The swap: the old file goes, the waiting one takes its name.
     if (present(UpperAscii(name)) && !Remove(name))
-        return failed;
+        return failed();
     if (!Rename(waiting, name) || (flush == TFlush::Yes && !Flush()))
-        return failed;
+        return failed();
     return {};
 }
 

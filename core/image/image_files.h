@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quorbin {
@@ -46,6 +47,11 @@ public:
     // a killed save left to be put in its place.
     bool HoldsSystemFile() const;
 
+    // Set once a tool did not finish within its time limit, and says which
+    // and what limit; every later step then fails at once with this error
+    // rather than wait for another tool to hang.
+    std::error_code Hung() const { return hung_; }
+
 private:
     TImageFiles(std::string workFolder, std::string where, std::uint64_t offset,
                 std::shared_ptr<const void> keepAlive);
@@ -60,6 +66,7 @@ private:
     std::string where_;
     std::uint64_t offset_;
     std::shared_ptr<const void> keepAlive_;
+    mutable std::error_code hung_;
 };
 
 // The name under which a complete new file waits to take the place of

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kStartPoll = std::chrono::milliseconds(5);
-constexpr int kStartPolls = 6000; // thirty seconds for QEMU to open the image
+constexpr std::size_t kUnmountOutputLimit = 4096;
 
 // A JSON string: QEMU's option syntax would read commas in a path as the
 // start of the next option, its JSON syntax reads any path as it is.
@@ -87,10 +86,24 @@ int StartDaemon(const std::vector<std::string>& arguments,
 
 enum class TStartResult { Mounted, Ended, TimedOut };
 
+// Takes away the view of a daemon that was killed: the kernel keeps a FUSE
+// mount whose daemon has gone until it is unmounted. Lazily, as the dead
+// mount answers no call.
+void Unmount(const std::string& disk) {
+    const std::string unmount = FindTool("fusermount3");
+    if (unmount.empty())
+        return; // without it the mount stays until the next start of the machine
+    // Nothing more can be done about a failure here than about the kill.
+    (void)RunTool(unmount, {"-u", "-z", disk}, {"LC_ALL=C", "PATH=/usr/bin:/bin"},
+                  kUnmountOutputLimit);
+}
+
 // Waits until the view is mounted on `disk` (it then lies on another device
-// than its folder), or the daemon has ended.
-TStartResult AwaitMount(int pid, const std::string& disk, const std::string& folder) {
-    for (int poll = 0; poll < kStartPolls; ++poll) {
+// than its folder), or the daemon has ended, or the time is up.
+TStartResult AwaitMount(int pid, const std::string& disk, const std::string& folder,
+                        std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
         struct stat view {
         }, around{};
         if (::stat(disk.c_str(), &view) == 0 && ::stat(folder.c_str(), &around) == 0 &&
@@ -106,8 +119,9 @@ TStartResult AwaitMount(int pid, const std::string& disk, const std::string& fol
 } // namespace
 
 std::variant<std::shared_ptr<TQemuView>, std::string>
-TQemuView::Start(const std::string& image, const std::string& imageName, TImageFormat format) {
-    const std::string daemon = FindTool("qemu-storage-daemon");
+TQemuView::Start(const std::string& image, const std::string& imageName, TImageFormat format,
+                 const TQemuViewLimits& limits, const std::string& program) {
+    const std::string daemon = program.empty() ? FindTool("qemu-storage-daemon") : program;
     if (daemon.empty())
         return Needs(imageName, format,
                      "install qemu-storage-daemon (Debian's package qemu-system-common)");
@@ -136,12 +150,19 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
     const std::vector<std::string> environment = {"HOME=" + folder, "LC_ALL=C",
                                                   "PATH=/usr/bin:/bin"};
     const int pid = StartDaemon(arguments, environment, errorsFile);
-    const TStartResult result = pid > 0 ? AwaitMount(pid, disk, folder) : TStartResult::Ended;
+    const TStartResult result =
+        pid > 0 ? AwaitMount(pid, disk, folder, limits.Open) : TStartResult::Ended;
+    if (result == TStartResult::TimedOut) {
+        // Ours, and not answering: it may have mounted nothing, or be stuck
+        // in the middle of it.
+        if (!EndChild(pid, limits.Stop))
+            Unmount(disk);
+        std::error_code ignored; // a folder left in the temporary folder is only clutter
+        fs::remove_all(folder, ignored);
+        return Needs(imageName, format,
+                     "qemu-storage-daemon did not open it within " + DurationText(limits.Open));
+    }
     if (result != TStartResult::Mounted) {
-        if (pid > 0 && result == TStartResult::TimedOut) {
-            ::kill(pid, SIGTERM); // ours, and not answering
-            ::waitpid(pid, nullptr, 0);
-        }
         std::string said;
         std::getline(std::ifstream(errorsFile), said);
         fs::remove_all(folder, error);
@@ -150,14 +171,14 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
         return Needs(imageName, format,
                      "QEMU could not open it" + (said.empty() ? "" : ": " + said));
     }
-    return std::shared_ptr<TQemuView>(new TQemuView(folder, disk, pid));
+    return std::shared_ptr<TQemuView>(new TQemuView(folder, disk, pid, limits.Stop));
 }
 
 TQemuView::~TQemuView() {
-    // Our child: it flushes the image, unmounts the view and ends.
-    ::kill(pid_, SIGTERM);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    // Our child: asked to end, it flushes the image, unmounts the view and
+    // ends; killed, it leaves its view mounted, with nothing behind it.
+    if (!EndChild(pid_, stop_))
+        Unmount(diskPath_);
     std::error_code ignored; // a folder left in the temporary folder is only clutter
     fs::remove_all(folder_, ignored);
 }

@@ -7,19 +7,33 @@
 
 #include "disk_image_layout.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
 
 namespace quorbin {
 
+// How long the daemon is waited for; past either limit it is killed.
+struct TQemuViewLimits {
+    // To open the image and make the view.
+    std::chrono::milliseconds Open = std::chrono::seconds(30);
+    // To flush the image and end once asked to.
+    std::chrono::milliseconds Stop = std::chrono::seconds(10);
+};
+
 class TQemuView {
 public:
     // Starts the export; on failure, a message naming the image and what to
-    // install, or that it is in use.
+    // install, or that it is in use, or that QEMU did not open it in time.
+    // `daemon` is the program to run; empty for qemu-storage-daemon from the
+    // usual program folders.
     static std::variant<std::shared_ptr<TQemuView>, std::string>
-    Start(const std::string& image, const std::string& imageName, TImageFormat format);
-    ~TQemuView(); // stops the export: QEMU flushes the image and lets it go
+    Start(const std::string& image, const std::string& imageName, TImageFormat format,
+          const TQemuViewLimits& limits = {}, const std::string& daemon = {});
+    // Stops the export: QEMU flushes the image and lets it go. A daemon that
+    // does not end within the stop limit is killed and its view unmounted.
+    ~TQemuView();
     TQemuView(const TQemuView&) = delete;
     TQemuView& operator=(const TQemuView&) = delete;
 
@@ -27,12 +41,13 @@ public:
     const std::string& DiskPath() const { return diskPath_; }
 
 private:
-    TQemuView(std::string folder, std::string diskPath, int pid)
-        : folder_(std::move(folder)), diskPath_(std::move(diskPath)), pid_(pid) {}
+    TQemuView(std::string folder, std::string diskPath, int pid, std::chrono::milliseconds stop)
+        : folder_(std::move(folder)), diskPath_(std::move(diskPath)), pid_(pid), stop_(stop) {}
 
     std::string folder_;
     std::string diskPath_;
     int pid_;
+    std::chrono::milliseconds stop_;
 };
 
 } // namespace quorbin

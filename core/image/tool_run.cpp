@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +22,12 @@ namespace {
 
 constexpr std::array<const char*, 3> kToolFolders = {"/usr/bin", "/bin", "/usr/local/bin"};
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+using TClock = std::chrono::steady_clock;
+constexpr auto kReapPoll = std::chrono::milliseconds(5);
+// A killed process ends at once, unless it is stuck in the kernel; it is not
+// waited for longer than this.
+constexpr auto kKillWait = std::chrono::seconds(5);
 
 // Both ends of a pipe, closed on every way out.
 struct TPipe {
@@ -48,10 +60,102 @@ bool Drain(int fd, std::string& text, std::size_t limit, bool& cut) {
     return true;
 }
 
+// Reaps the child if it ends before `deadline`: its wait status, or nothing
+// while it still runs. A child that cannot be waited for (no longer ours)
+// gives -1, which reads as no exit.
+std::optional<int> ReapBy(pid_t pid, TClock::time_point deadline) {
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return status;
+        if (got < 0 && errno != EINTR)
+            return -1;
+        if (TClock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(kReapPoll);
+    }
+}
+
+// Kills a child and whatever of its own process group it made, and reaps it.
+void Kill(pid_t pid) {
+    // A tool that made a process group of its own takes its helpers there.
+    if (::getpgid(pid) == pid)
+        ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    (void)ReapBy(pid, TClock::now() + kKillWait); // one stuck in the kernel is left
+}
+
+// Milliseconds for poll() until `deadline`, rounded up so that a poll never
+// ends just before it.
+int PollTimeout(TClock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+// Errors whose messages are texts made at run time: each code is a text's
+// place in the list, plus one. The texts are few (a tool and its limit each),
+// and kept for the life of the program, as error codes may be.
+class TToolErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quorbin tool"; }
+    std::string message(int value) const override {
+        const std::lock_guard lock(mutex_);
+        if (value < 1 || static_cast<std::size_t>(value) > texts_.size())
+            return "a helper program failed";
+        return texts_[static_cast<std::size_t>(value) - 1];
+    }
+    int CodeOf(std::string text) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find(texts_.begin(), texts_.end(), text);
+        if (found == texts_.end()) {
+            texts_.push_back(std::move(text));
+            return static_cast<int>(texts_.size());
+        }
+        return static_cast<int>(found - texts_.begin()) + 1;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::deque<std::string> texts_;
+};
+
+const TToolErrorCategory& ToolErrorCategory() {
+    static const TToolErrorCategory category;
+    return category;
+}
+
 } // namespace
 
+std::error_code ToolTimedOut(std::string_view who, std::chrono::milliseconds timeLimit) {
+    const TToolErrorCategory& category = ToolErrorCategory();
+    return {category.CodeOf(DidNotFinishText(who, timeLimit)), category};
+}
+
+std::string DurationText(std::chrono::milliseconds duration) {
+    const auto milliseconds = duration.count();
+    if (milliseconds % 1000 != 0)
+        return std::to_string(milliseconds) + " milliseconds";
+    return std::to_string(milliseconds / 1000) + (milliseconds == 1000 ? " second" : " seconds");
+}
+
+std::string DidNotFinishText(std::string_view who, std::chrono::milliseconds timeLimit) {
+    return std::string(who) + " did not finish within " + DurationText(timeLimit);
+}
+
+bool EndChild(pid_t pid, std::chrono::milliseconds grace) {
+    ::kill(pid, SIGTERM);
+    if (ReapBy(pid, TClock::now() + grace))
+        return true;
+    Kill(pid);
+    return false;
+}
+
 TToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment, std::size_t maxOutput) {
+                    const std::vector<std::string>& environment, std::size_t maxOutput,
+                    std::chrono::milliseconds timeLimit) {
+    const TClock::time_point deadline = TClock::now() + timeLimit;
     TToolResult result;
     TPipe output, errors;
     if (::pipe2(output.Ends, O_CLOEXEC) != 0 || ::pipe2(errors.Ends, O_CLOEXEC) != 0)
@@ -89,22 +193,28 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
             fds[0].fd = -1;
         if (!errorsOpen)
             fds[1].fd = -1;
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, PollTimeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            break; // what it still writes is lost; its end is still waited for
         }
+        if (ready == 0 && TClock::now() >= deadline)
+            break;
         if (fds[0].revents != 0)
             outputOpen = Drain(output.Ends[0], result.Output, maxOutput, result.OutputCut);
         if (fds[1].revents != 0)
             errorsOpen = Drain(errors.Ends[0], result.Errors, kMaxToolErrorText, errorsCut);
     }
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return result;
-    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // A tool may also hang after it has closed its output.
+    const std::optional<int> status = ReapBy(pid, deadline);
+    if (!status) {
+        Kill(pid);
+        result.TimedOut = true;
+        return result;
+    }
+    result.ExitStatus = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     return result;
 }
 

@@ -148,8 +148,11 @@ std::vector<TProfileEntry> TProfile::ReadSection(std::string_view section) const
             continue;
         std::string lower(line.Name);
         std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-        // The first line of a key hides the later ones from the reader.
-        if (seen.insert(std::move(lower)).second)
+        // The first line of a key hides the later ones from the reader. A
+        // line without an equals sign hides them too, but the reader lists
+        // no key for it: it has no value to list.
+        if (seen.insert(std::move(lower)).second &&
+            line.Content.find('=') != std::string_view::npos)
             entries.push_back({std::string(line.Name), ValueOf(line)});
     }
     return entries;

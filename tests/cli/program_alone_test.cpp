@@ -47,7 +47,10 @@ TEST_F(ProgramAlone, ShowsAndSetsWithoutTheWindowsModule) {
 }
 
 TEST_F(ProgramAlone, AWindowWithoutTheModuleIsAFailureThatSaysWhy) {
-    const TProgramRun run = RunProgram({drive_.Path().string()}, program_);
+    // With a platform to show the window on: without one the module is not
+    // even looked for.
+    const TProgramRun run =
+        RunProgram({drive_.Path().string()}, program_, {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err.rfind("quorbin: cannot load the editor's windows: ", 0), 0u) << run.Err;
     EXPECT_NE(run.Err.find("quorbin-window.so"), std::string::npos) << run.Err;

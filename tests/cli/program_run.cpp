@@ -26,12 +26,16 @@ bool NamesADisplay(const char* entry) {
 } // namespace
 
 TProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& program,
-                       const std::vector<std::string>& extraEnvironment) {
+                       const std::vector<std::string>& extraEnvironment,
+                       const std::filesystem::path& outputFile) {
     TScratchFolder output;
-    const std::string out = (output / "out").string(), err = (output / "err").string();
+    const std::string out = outputFile.empty() ? (output / "out").string() : outputFile.string();
+    const std::string err = (output / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                     outputFile.empty() ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -60,7 +64,8 @@ TProgramRun RunProgram(const std::vector<std::string>& args, const std::filesyst
 
     TProgramRun run;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadBytes(out);
+    if (outputFile.empty())
+        run.Out = ReadBytes(out);
     run.Err = ReadBytes(err);
     return run;
 }

@@ -15,9 +15,11 @@ struct TProgramRun {
 };
 
 // Runs the program of the build, or the one given, with the environment
-// less any display, plus the entries given ("NAME=value").
+// less any display, plus the entries given ("NAME=value"). Its standard
+// output is kept in Out, or goes to `outputFile` (as /dev/full) when given.
 TProgramRun RunProgram(const std::vector<std::string>& args,
                        const std::filesystem::path& program = QUORBIN_BINARY,
-                       const std::vector<std::string>& extraEnvironment = {});
+                       const std::vector<std::string>& extraEnvironment = {},
+                       const std::filesystem::path& outputFile = {});
 
 } // namespace quorbin::test

@@ -91,14 +91,20 @@ TEST_F(SettingsCommand, ShowPrintsTheSettingsAndChangesNothing) {
 }
 
 TEST_F(SettingsCommand, ShowPrintsValuesAsTheWindowReadsThem) {
-    WriteBytes(SystemFile(), "[Options]\r\nbootgui=2\r\nLogo=0x1\r\nBootDelay=$1e\r\n"
+    // A line without an equals sign is no key the reader lists; a save keeps it.
+    const std::string file = "[Options]\r\nbootgui=2\r\nLogo=0x1\r\nBootDelay=$1e\r\n"
                              "BootMenuDelay=2147483648\r\n  loadtop = 0 \r\nautoscan=2\r\n"
-                             "AutoScan=0\r\n[Paths]\r\nWinDir=C:\\WINDOWS\r\n");
+                             "JunkLine\r\nAutoScan=0\r\n[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
+    WriteBytes(SystemFile(), file);
     const TProgramRun run = RunProgram({"--show", SystemFile().string()});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BootMulti=0\nBootKeys=1\nBootGUI=0\nLogo=1\nDoubleBuffer=0\n"
                        "BootDelay=30\nBootMenu=0\nBootMenuDelay=30\nBootWarn=1\nNetwork=0\n"
                        "BootMenuDefault=1\nloadtop=0\nautoscan=2\n");
+
+    const TProgramRun set = RunProgram({"--set", "BootGUI=1", SystemFile().string()});
+    EXPECT_EQ(set.Status, 0) << set.Err;
+    EXPECT_EQ(ReadBytes(SystemFile()), Replaced(file, "bootgui=2", "bootgui=1"));
 }
 
 TEST_F(SettingsCommand, SetWritesOnlyTheKeysNamedWithBothCopiesAndTheProtection) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -30,16 +31,38 @@ protected:
     TScratchDrive empty_{std::nullopt};
 };
 
+// Runs in the folder given, and goes back where it was.
+class TInFolder {
+public:
+    explicit TInFolder(const fs::path& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~TInFolder() { fs::current_path(before_); }
+    TInFolder(const TInFolder&) = delete;
+    TInFolder& operator=(const TInFolder&) = delete;
+
+private:
+    fs::path before_;
+};
+
 TEST_F(CommandLineTest, AFolderOrItsSystemFileNamesTheDrive) {
     const std::string folder = drive_.Folder().string();
-    const std::pair<std::vector<std::string>, fs::path> cases[] = {
-        {{folder}, drive_.Folder()},
-        {{drive_.File("MSDOS.SYS").string()}, drive_.Folder()},
-        {{"--", folder}, drive_.Folder()},
+    // A drive folder whose name starts with a dash, named from its parent.
+    const fs::path odd = empty_.File("-odd");
+    fs::create_directory(odd);
+    std::ofstream(odd / "MSDOS.SYS") << Windows98SystemFile();
+    const TInFolder inParent(empty_.Folder());
+    const std::tuple<std::vector<std::string>, TCommandAction, fs::path> cases[] = {
+        {{folder}, TCommandAction::Edit, drive_.Folder()},
+        {{drive_.File("MSDOS.SYS").string()}, TCommandAction::Edit, drive_.Folder()},
+        {{"--", folder}, TCommandAction::Edit, drive_.Folder()},
+        {{"--", "-odd"}, TCommandAction::Edit, odd},
+        {{"--show", "--", "-odd"}, TCommandAction::Show, odd},
+        {{"--set", "Logo=0", "--", "-odd/MSDOS.SYS"}, TCommandAction::Set, odd},
     };
-    for (const auto& [args, expected] : cases) {
+    for (const auto& [args, action, expected] : cases) {
         const TCommandLine parsed = ParseCommandLine(args);
-        EXPECT_EQ(parsed.Action, TCommandAction::Edit) << args.back();
+        EXPECT_EQ(parsed.Action, action) << args.back() << ": " << parsed.Error;
         ASSERT_TRUE(parsed.Drive) << args.back();
         EXPECT_TRUE(fs::equivalent(*parsed.Drive, expected)) << args.back();
     }
