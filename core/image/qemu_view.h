@@ -6,6 +6,7 @@
 #pragma once
 
 #include "disk_image_layout.h"
+#include "image_lock.h"
 
 #include <memory>
 #include <string>
@@ -15,10 +16,13 @@ namespace quorbin {
 
 class TQemuView {
 public:
-    // Starts the export; on failure, a message naming the image and what to
-    // install, or that it is in use.
-    static std::variant<std::shared_ptr<TQemuView>, std::string>
-    Start(const std::string& image, const std::string& imageName, TImageFormat format);
+    // Starts the export, writable or read-only as `access` says; on
+    // failure, a message naming the image: what to install, that it is in
+    // use, or what QEMU said.
+    static std::variant<std::shared_ptr<TQemuView>, std::string> Start(const std::string& image,
+                                                                       const std::string& imageName,
+                                                                       TImageFormat format,
+                                                                       TImageAccess access);
     ~TQemuView(); // stops the export: QEMU flushes the image and lets it go
     TQemuView(const TQemuView&) = delete;
     TQemuView& operator=(const TQemuView&) = delete;
