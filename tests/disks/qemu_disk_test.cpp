@@ -199,12 +199,21 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     EXPECT_TRUE(sawOld);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, QemuCutTest, ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush),
-    [](const auto& info) {
-        constexpr const char* kNames[] = {"FailedWrite", "CutWrite", "FailedFlush"};
-        return std::string(kNames[static_cast<int>(info.param)]);
-    });
+std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
+    switch (info.param) {
+    case TFault::FailWrite:
+        return "FailedWrite";
+    case TFault::CutWrite:
+        return "CutWrite";
+    case TFault::FailFlush:
+        return "FailedFlush";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
+                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush),
+                         FaultName);
 
 // qemu-io holding an image open until its input ends.
 class TQemuHolding {
