@@ -181,7 +181,7 @@ const TRefusal kRefusals[] = {
          MakeEmptyImage(image, 4 * kMegabyte);
          WriteTable(image, 0, {{0x00, 0x83, 2048, 4096}});
      },
-     std::nullopt, "'@' has no FAT partition"},
+     std::nullopt, "'@' is not a FAT disk: it has no FAT partition"},
     {"ZeroBytes", [](const fs::path& image) { MakeEmptyImage(image, 4 * kMegabyte); }, std::nullopt,
      "'@' is not a FAT disk: neither a partition table nor a FAT boot sector"},
     {"NoSuchPartition", [](const fs::path& image) { MakeOnePartition(image, kFat16Sectors); }, 3,
