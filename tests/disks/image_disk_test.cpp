@@ -116,6 +116,30 @@ TEST(ImageDisk, ADamagedVhdIsRefusedNamingTheImage) {
               "'" + image.string() + "' cannot be opened as a VHD: its footer's checksum is wrong");
 }
 
+TEST(ImageDisk, AnImageNobodyMayWriteOpensForReadingOnly) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "kept.img";
+    WriteBytes(image, std::string(kDiskSize, 'r'));
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    std::string first(4, '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(0, first));
+    EXPECT_EQ(first, "rrrr");
+    opened = std::string();
+
+    TOpenFile probe;
+    TOpenOptions forWriting;
+    forWriting.Access = TFileAccess::ReadWrite;
+    if (!probe.Open(image, forWriting))
+        GTEST_SKIP() << "this user may write any file (root, or Wine run by root)";
+    auto refused = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_TRUE(std::get<std::string>(refused).starts_with("Unable to open '" + image.string() +
+                                                           "' for writing: "))
+        << std::get<std::string>(refused);
+}
+
 #ifdef _WIN32
 TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
     TScratchFolder scratch;
