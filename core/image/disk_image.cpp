@@ -1,116 +1,119 @@
+// Opening the boot volume of a disk image for the store: the partition finder
+// over the disk's bytes, then mtools on the volume it chose.
 #include "disk_image.h"
 
 #include "boot_store.h"
+#include "container_file.h"
 #include "disk_image_layout.h"
+#include "file_disk.h"
+#include "image_disk.h"
 #include "image_files.h"
 #include "image_lock.h"
 #include "qemu_view.h"
+#include "vhd_disk.h"
 
-#include <fstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace quorbin {
 
 namespace {
 
-// Bytes of the open image, shorter past its end or on an error.
-std::string ReadAt(int fd, std::uint64_t offset, std::size_t length) {
-    std::string bytes(length, '\0');
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got = ::pread(fd, bytes.data() + filled, length - filled,
-                                    static_cast<off_t>(offset + filled));
-        if (got <= 0)
-            break; // an error reads as the end: what was not read is not a volume
-        filled += static_cast<std::size_t>(got);
+// The disk's bytes for the partition finder: read from the locked image
+// itself, or from QEMU's view of it.
+std::variant<std::unique_ptr<TDisk>, std::string>
+FinderDisk(const std::shared_ptr<TImageLock>& lock, TImageFormat format,
+           const std::string& imageName) {
+    auto file =
+        std::make_shared<TOpenContainerFile>(std::shared_ptr<const TOpenFile>(lock, &lock->File()));
+    if (format == TImageFormat::FixedVhd) {
+        auto disk = OpenVhdDisk(file);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a VHD: " + *problem;
+        return std::move(std::get<std::unique_ptr<TDisk>>(disk));
     }
-    bytes.resize(filled);
-    return bytes;
+    std::uint64_t size = 0;
+    if (std::error_code error = file->Size(size))
+        return "Unable to read " + imageName + ": " + error.message();
+    return std::unique_ptr<TDisk>(std::make_unique<TFileDisk>(file, 0, size));
 }
 
-std::string Quoted(const std::filesystem::path& path) {
-    std::string text = "'";
-    text += path.string();
-    text += "'";
-    return text;
-}
-
-// The container format, from the first sector and a VHD's footer.
-TImageFormat FormatOf(const std::filesystem::path& image) {
-    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return TImageFormat::Raw; // found unreadable when it is opened
-    struct stat status {};
-    const std::uint64_t size =
-        ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    const std::string first = ReadAt(fd, 0, kSectorSize);
-    const std::string last =
-        size >= kSectorSize ? ReadAt(fd, size - kSectorSize, kSectorSize) : std::string();
-    ::close(fd); // only read
-    return DetectImageFormat(first, last);
+std::variant<std::unique_ptr<TDisk>, std::string> ViewDisk(const TQemuView& view,
+                                                           const std::string& imageName) {
+    TOpenFile viewFile;
+    if (std::error_code error = viewFile.Open(view.DiskPath(), TOpenOptions()))
+        return "Unable to read " + imageName + ": " + error.message();
+    std::uint64_t size = 0;
+    if (std::error_code error = viewFile.Size(size))
+        return "Unable to read " + imageName + ": " + error.message();
+    auto file = std::make_shared<TOpenContainerFile>(
+        std::make_shared<const TOpenFile>(std::move(viewFile)));
+    return std::unique_ptr<TDisk>(std::make_unique<TFileDisk>(file, 0, size));
 }
 
 } // namespace
 
 bool LooksLikeDiskImage(const std::filesystem::path& image) {
-    std::ifstream in(image, std::ios::binary);
-    std::string first(kSectorSize, '\0');
-    if (!in.read(first.data(), static_cast<std::streamsize>(first.size())))
+    TOpenFile file;
+    TOpenOptions options;
+    options.RegularOnly = true;
+    std::uint64_t size = 0;
+    if (file.Open(image, options) || file.Size(size) || size == 0)
+        return false;
+    // A disk is whole sectors, whatever its first one holds: such a file is
+    // taken for an image, and if it holds no FAT volume the open says so.
+    if (size % kSectorSize == 0)
+        return true;
+    std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSectorSize)), '\0');
+    if (file.ReadAt(0, first))
         return false;
     if (DetectImageFormat(first, {}) != TImageFormat::Raw)
         return true;
-    return static_cast<unsigned char>(first[510]) == 0x55 &&
+    return first.size() == kSectorSize && static_cast<unsigned char>(first[510]) == 0x55 &&
            static_cast<unsigned char>(first[511]) == 0xAA;
 }
 
 std::variant<std::unique_ptr<TDriveFiles>, std::string>
 OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) {
-    const std::string imageName = Quoted(image);
+    const std::string imageName = QuotedImageName(image);
     std::error_code error;
     if (!std::filesystem::is_regular_file(image, error))
         return imageName + " is not a disk image file";
-    const TImageFormat format = FormatOf(image);
+    TImageFormat format = TImageFormat::Raw;
+    {
+        TOpenFile look;
+        if (std::error_code failed = look.Open(image, TOpenOptions()))
+            return "Unable to read " + imageName + ": " + failed.message();
+        auto read = ReadImageFormat(look);
+        if (std::error_code* failed = std::get_if<std::error_code>(&read))
+            return "Unable to read " + imageName + ": " + failed->message();
+        format = std::get<TImageFormat>(read);
+    }
 
     // Raw bytes are written in place, under QEMU's kind of lock; any other
     // format through QEMU, which locks the image itself.
     std::shared_ptr<const void> keepAlive;
-    std::string disk = image.string();
+    std::string diskPath = image.string();
+    std::variant<std::unique_ptr<TDisk>, std::string> disk;
     if (format == TImageFormat::Raw || format == TImageFormat::FixedVhd) {
-        auto lock = std::make_shared<TImageLock>(image.string(), imageName);
-        if (!lock->Held())
-            return lock->Error();
+        auto taken = TImageLock::Take(image, imageName, TImageAccess::ReadWrite);
+        if (std::string* refused = std::get_if<std::string>(&taken))
+            return std::move(*refused);
+        auto lock = std::get<std::shared_ptr<TImageLock>>(taken);
+        disk = FinderDisk(lock, format, imageName);
         keepAlive = lock;
     } else {
-        auto view = TQemuView::Start(image.string(), imageName, format);
+        auto view = TQemuView::Start(image.string(), imageName, format, TImageAccess::ReadWrite);
         if (std::string* failed = std::get_if<std::string>(&view))
             return std::move(*failed);
-        disk = std::get<std::shared_ptr<TQemuView>>(view)->DiskPath();
-        keepAlive = std::get<std::shared_ptr<TQemuView>>(view);
+        auto started = std::get<std::shared_ptr<TQemuView>>(view);
+        diskPath = started->DiskPath();
+        disk = ViewDisk(*started, imageName);
+        keepAlive = started;
     }
-
-    const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "Unable to read " + imageName;
-    struct stat status {};
-    const std::uint64_t fileSize =
-        ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    // A fixed VHD is the disk's bytes followed by a one-sector footer.
-    const std::uint64_t diskSize = format == TImageFormat::FixedVhd && fileSize >= kSectorSize
-                                       ? fileSize - kSectorSize
-                                       : fileSize;
-    auto volumes = FindFatVolumes(
-        [&](std::uint64_t offset, std::size_t length) {
-            if (offset >= diskSize)
-                return std::string();
-            return ReadAt(
-                fd, offset,
-                static_cast<std::size_t>(std::min<std::uint64_t>(length, diskSize - offset)));
-        },
-        diskSize, partition, imageName);
-    ::close(fd); // only read
+    if (std::string* failed = std::get_if<std::string>(&disk))
+        return std::move(*failed);
+    auto volumes = FindFatVolumes(*std::get<std::unique_ptr<TDisk>>(disk), partition, imageName);
+    disk = std::string(); // the finder's bytes are read; mtools reads the rest
     if (std::string* failed = std::get_if<std::string>(&volumes))
         return std::move(*failed);
 
@@ -121,7 +124,7 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) 
                 : "partition " + std::to_string(volume.Partition) + " of " + imageName;
         std::string failed;
         std::unique_ptr<TImageFiles> files =
-            TImageFiles::Create(disk, volume.Offset, where, keepAlive, failed);
+            TImageFiles::Create(diskPath, volume.Offset, where, keepAlive, failed);
         if (!files)
             return failed;
         if (files->HoldsSystemFile())

@@ -1,5 +1,6 @@
 #include "disk_image_layout.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quorbin {
@@ -12,8 +13,10 @@ constexpr std::size_t kPartitionEntrySize = 16;
 constexpr int kPrimaryPartitions = 4;
 constexpr int kFirstLogicalPartition = 5;
 // A chain of extended boot records longer than this is a loop or garbage.
-constexpr int kMaxLogicalPartitions = 128;
+constexpr std::size_t kMaxLogicalPartitions = 128;
 constexpr std::uint8_t kActiveFlag = 0x80;
+// The one entry of the MBR that stands guard over a GPT disk.
+constexpr std::uint8_t kGptProtectiveType = 0xEE;
 
 // FAT12, FAT16 under 32 MB, FAT16, FAT32, FAT32 LBA, FAT16 LBA.
 constexpr std::array<std::uint8_t, 6> kFatPartitionTypes = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
@@ -28,6 +31,11 @@ constexpr std::size_t kVdiSignatureOffset = 0x40;
 constexpr std::uint32_t kVdiSignature = 0xbeda107f;
 constexpr std::string_view kVmdkSparseMagic = "KDMV";
 constexpr std::string_view kVmdkDescriptor = "# Disk DescriptorFile";
+// Fields of a VMDK's sparse extent header (little-endian).
+constexpr std::size_t kVmdkFlagsOffset = 8;
+constexpr std::size_t kVmdkCompressAlgorithmOffset = 77;
+constexpr std::uint32_t kVmdkCompressedGrains = 1u << 16;
+constexpr std::uint32_t kVmdkDeflate = 1;
 constexpr std::string_view kVhdxMagic = "vhdxfile";
 
 std::uint32_t Little(std::string_view bytes, std::size_t offset, std::size_t width) {
@@ -75,8 +83,18 @@ struct TPartition {
     TPartitionEntry Entry; // Start counted from the disk's first sector
 };
 
+// Sector `sector` of the disk; empty when the disk ends before it.
+std::variant<std::string, std::error_code> ReadSector(const TDisk& disk, std::uint64_t sector) {
+    if (sector >= disk.Size() / kSectorSize)
+        return std::string();
+    std::string bytes(kSectorSize, '\0');
+    if (std::error_code error = disk.Read(sector * kSectorSize, bytes))
+        return error;
+    return bytes;
+}
+
 // The partition table's entries, primaries then logicals; or what is wrong.
-std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TReadDisk& read,
+std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TDisk& disk,
                                                                       std::string_view mbr) {
     std::vector<TPartition> partitions;
     std::optional<TPartitionEntry> extended;
@@ -85,31 +103,38 @@ std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TRea
         if (entry.Type == 0)
             continue;
         if (entry.Status != 0 && entry.Status != kActiveFlag)
-            return std::string("has no valid partition table");
+            return std::string("it has no valid partition table");
         if (IsOneOf(entry.Type, kExtendedPartitionTypes) && !extended)
             extended = entry;
         partitions.push_back({slot + 1, entry});
     }
     if (partitions.empty())
-        return std::string("has no valid partition table");
+        return std::string("it has no valid partition table");
     if (!extended)
         return partitions;
 
     // Each extended boot record holds one logical partition, counted from
-    // itself, and the next record, counted from the extended partition.
+    // the record itself, and the link to the next record, counted from the
+    // extended partition. A record without a partition takes no number.
     std::uint64_t record = extended->Start;
-    for (int number = kFirstLogicalPartition;
-         number < kFirstLogicalPartition + kMaxLogicalPartitions; ++number) {
-        const std::string sector = read(record * kSectorSize, kSectorSize);
+    std::vector<std::uint64_t> visited;
+    int number = kFirstLogicalPartition;
+    while (visited.size() < kMaxLogicalPartitions &&
+           std::find(visited.begin(), visited.end(), record) == visited.end()) {
+        visited.push_back(record);
+        auto read = ReadSector(disk, record);
+        if (std::error_code* error = std::get_if<std::error_code>(&read))
+            return "it cannot be read: " + error->message();
+        const std::string& sector = std::get<std::string>(read);
         if (!HasBootSignature(sector))
             break;
         TPartitionEntry logical = EntryAt(sector, 0);
-        if (logical.Type != 0) {
+        if (logical.Type != 0 && logical.Count != 0) {
             logical.Start += record;
-            partitions.push_back({number, logical});
+            partitions.push_back({number++, logical});
         }
         const TPartitionEntry next = EntryAt(sector, 1);
-        if (next.Type == 0 || next.Start == 0)
+        if (!IsOneOf(next.Type, kExtendedPartitionTypes) || next.Start == 0)
             break;
         record = extended->Start + next.Start;
     }
@@ -181,6 +206,14 @@ TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view la
     return TImageFormat::Raw;
 }
 
+bool IsStreamOptimizedVmdk(std::string_view firstSector) {
+    if (!firstSector.starts_with(kVmdkSparseMagic) ||
+        firstSector.size() < kVmdkCompressAlgorithmOffset + 2)
+        return false;
+    return (Little(firstSector, kVmdkFlagsOffset, 4) & kVmdkCompressedGrains) != 0 ||
+           Little(firstSector, kVmdkCompressAlgorithmOffset, 2) == kVmdkDeflate;
+}
+
 std::optional<std::uint64_t> FatVolumeLength(std::string_view sector) {
     if (!HasBootSignature(sector))
         return std::nullopt;
@@ -207,29 +240,39 @@ std::optional<std::uint64_t> FatVolumeLength(std::string_view sector) {
     return std::uint64_t{totalSectors} * bytesPerSector;
 }
 
-std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TReadDisk& read,
-                                                                  std::uint64_t diskSize,
-                                                                  std::optional<int> partition,
-                                                                  const std::string& diskName) {
-    const std::string first = read(0, kSectorSize);
-    if (first.size() < kSectorSize)
-        return diskName + " is too small to be a disk";
+std::variant<std::vector<TFatVolume>, std::string>
+FindFatVolumes(const TDisk& disk, std::optional<int> partition, const std::string& diskName) {
+    const std::string notFat = diskName + " is not a FAT disk: ";
+    auto read = ReadSector(disk, 0);
+    if (std::error_code* error = std::get_if<std::error_code>(&read))
+        return "Unable to read " + diskName + ": " + error->message();
+    const std::string& first = std::get<std::string>(read);
+    if (first.empty())
+        return notFat + "it is shorter than one sector";
 
     // A floppy or a superfloppy: the disk is one volume, no partition table.
     if (std::optional<std::uint64_t> length = FatVolumeLength(first)) {
         if (partition)
             return diskName + " has no partition table: it is one FAT volume, give no partition";
-        if (*length > diskSize)
+        if (*length > disk.Size())
             return "the FAT volume of " + diskName + " reaches past the end of the image";
         return std::vector<TFatVolume>{{0, *length, 0, false}};
     }
     if (!HasBootSignature(first))
-        return diskName + " is not a FAT disk: neither a partition table nor a FAT boot sector";
+        return notFat + "neither a partition table nor a FAT boot sector";
+    for (int slot = 0; slot < kPrimaryPartitions; ++slot)
+        if (EntryAt(first, slot).Type == kGptProtectiveType)
+            return diskName +
+                   " has a GPT partition table, which Windows 95, 98 and ME cannot start from: "
+                   "only a disk with an MBR partition table can hold their system";
 
-    auto table = ReadPartitionTable(read, first);
+    auto table = ReadPartitionTable(disk, first);
     if (std::string* error = std::get_if<std::string>(&table))
-        return diskName + " is not a FAT disk: it " + *error;
+        return notFat + *error;
     std::vector<TFatVolume> volumes;
+    // Why a FAT partition not asked for by number was passed over: told
+    // only when no other FAT volume is found.
+    std::optional<std::string> passedOver;
     for (const TPartition& found : std::get<std::vector<TPartition>>(table)) {
         if (partition && found.Number != *partition)
             continue;
@@ -239,26 +282,41 @@ std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TReadDis
                 return name + " is not a FAT partition";
             continue;
         }
+        auto problem = [&](std::string what) {
+            if (!passedOver)
+                passedOver = what;
+            return what;
+        };
         const std::uint64_t start = found.Entry.Start * kSectorSize;
         const std::uint64_t size = found.Entry.Count * kSectorSize;
-        if (start + size > diskSize)
-            return name + " reaches past the end of the image";
-        std::optional<std::uint64_t> length = FatVolumeLength(read(start, kSectorSize));
-        if (!length)
-            return name + " has a damaged boot sector";
-        if (*length > size)
-            return "the FAT volume in " + name + " is larger than its partition";
-        TFatVolume volume{start, *length, found.Number, found.Entry.Status == kActiveFlag};
-        // The active partition is the one the machine boots from.
-        if (volume.Active)
-            volumes.insert(volumes.begin(), volume);
-        else
-            volumes.push_back(volume);
+        if (start + size > disk.Size()) {
+            const std::string what = problem(name + " reaches past the end of the image");
+            if (partition)
+                return what;
+            continue;
+        }
+        auto boot = ReadSector(disk, found.Entry.Start);
+        if (std::error_code* error = std::get_if<std::error_code>(&boot))
+            return "Unable to read " + name + ": " + error->message();
+        std::optional<std::uint64_t> length = FatVolumeLength(std::get<std::string>(boot));
+        if (!length || *length > size) {
+            const std::string what =
+                problem(!length ? name + " has a damaged boot sector"
+                                : "the FAT volume in " + name + " is larger than its partition");
+            if (partition)
+                return what;
+            continue;
+        }
+        volumes.push_back({start, *length, found.Number, found.Entry.Status == kActiveFlag});
     }
+    // The active partition is the one the machine starts from; the others
+    // keep the order of their numbers.
+    std::stable_partition(volumes.begin(), volumes.end(),
+                          [](const TFatVolume& volume) { return volume.Active; });
     if (partition && volumes.empty())
         return diskName + " has no partition " + std::to_string(*partition);
     if (volumes.empty())
-        return diskName + " has no FAT partition";
+        return passedOver ? *passedOver : notFat + "it has no FAT partition";
     return volumes;
 }
 

@@ -3,8 +3,9 @@
 // bytes handed to it; the image file itself is opened elsewhere.
 #pragma once
 
+#include "disk.h"
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::string_view QemuDriverName(TImageFormat format);
 // footer); anything not recognised is a raw disk.
 TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view lastSector);
 
+// Whether a VMDK's first sector is the header of a streamOptimized one:
+// compressed grains, which QEMU reads but cannot rewrite in place.
+bool IsStreamOptimizedVmdk(std::string_view firstSector);
+
 // A FAT volume in the disk: where it starts and how many bytes it spans, as
 // its boot sector says.
 struct TFatVolume {
@@ -34,20 +39,17 @@ struct TFatVolume {
     bool Active = false;
 };
 
-// Bytes of the disk at an offset; shorter or empty past its end.
-using TReadDisk = std::function<std::string(std::uint64_t offset, std::size_t length)>;
-
 // Whether a sector is the boot sector of a FAT volume, and the volume's
 // length in bytes when it is.
 std::optional<std::uint64_t> FatVolumeLength(std::string_view bootSector);
 
-// The FAT volumes of a disk of `diskSize` bytes that may hold the system
-// file, the active partition first, then in partition order; or what is
-// wrong, naming the disk as `diskName`. With `partition` given, only that
-// one, and it must be a FAT partition.
-std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TReadDisk& read,
-                                                                  std::uint64_t diskSize,
-                                                                  std::optional<int> partition,
-                                                                  const std::string& diskName);
+// The FAT volumes of a disk that may hold the system file, the active
+// partition first, then in the order of their numbers (1-4 primary, 5 on
+// logical); or what is wrong, naming the disk as `diskName`. A FAT partition
+// that is damaged is passed over when others are found. With `partition`
+// given, only that one, and it must be a sound FAT partition. Disks that
+// hold no FAT volume are all refused alike: "… is not a FAT disk: why".
+std::variant<std::vector<TFatVolume>, std::string>
+FindFatVolumes(const TDisk& disk, std::optional<int> partition, const std::string& diskName);
 
 } // namespace quorbin

@@ -1,6 +1,7 @@
 #include "image_files.h"
 
 #include "boot_store.h"
+#include "open_file.h"
 #include "temporary_file_names.h"
 #include "tool_run.h"
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <random>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace quorbin {
@@ -140,12 +140,10 @@ bool TImageFiles::Run(const char* tool, std::vector<std::string> arguments, std:
 bool TImageFiles::Flush() const {
     // A flush reaches the disk through any descriptor of the file; on QEMU's
     // view it makes QEMU flush the image.
-    const int fd = ::open((workFolder_ + "/" + kDiskLink).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool flushed = ::fsync(fd) == 0;
-    ::close(fd); // nothing was written through this descriptor
-    return flushed;
+    TOpenFile disk;
+    TOpenOptions options;
+    options.Access = TFileAccess::ReadWrite;
+    return !disk.Open(workFolder_ + "/" + kDiskLink, options) && !disk.Flush();
 }
 
 std::string TImageFiles::DisplayName(std::string_view name) const {

@@ -1,31 +1,53 @@
-// The byte-range locks by which QEMU marks a disk image it has open: a
-// shared lock on byte 100 + n says "I use permission n", one on byte 200 + n
-// says "nobody else may have permission n" (n = 0 reading, 1 writing). They
-// are open-file-description locks, so they hold across the processes that
-// share this descriptor and end when it is closed.
+// The image file held open against other programs while it is edited or
+// shown. On Linux, the byte-range locks by which QEMU marks a disk image it
+// has open: a shared lock on byte 100 + n says "I use permission n", one on
+// byte 200 + n says "nobody else may have permission n" (n = 0 reading,
+// 1 writing). They are open-file-description locks: they hold for as long
+// as the file stays open. On Windows, the share mode of the open itself.
 #pragma once
 
+#include "open_file.h"
+
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <variant>
 
 namespace quorbin {
 
+enum class TImageAccess { Read, ReadWrite };
+
 class TImageLock {
 public:
-    // Opens the image for reading and writing and takes the locks of a
-    // writer that lets nobody else write; on failure, Error() says why, "…
-    // is in use by another program" when someone else writes or forbids it.
-    TImageLock(const std::string& imagePath, const std::string& imageName);
-    ~TImageLock();
+    // Opens the image for `access` and holds it: for writing, nobody else
+    // may write or be writing; for reading, nobody else may write or be
+    // writing either, and write access to the file is not needed. A program
+    // that starts at the same moment cannot slip between the check and the
+    // hold: our locks are taken first, then those of others looked for, and
+    // ours dropped again when there are any. On failure, why, naming the
+    // image as `imageName`: "… is in use by another program" when another
+    // program stands in the way.
+    static std::variant<std::shared_ptr<TImageLock>, std::string>
+    Take(const std::filesystem::path& image, const std::string& imageName, TImageAccess access);
+
     TImageLock(const TImageLock&) = delete;
     TImageLock& operator=(const TImageLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
-    const std::string& Error() const { return error_; }
-    int Descriptor() const { return fd_; }
+    // The open image, for reading and (with ReadWrite) writing; the locks
+    // live as long as it stays open.
+    const TOpenFile& File() const { return file_; }
+    TImageAccess Access() const { return access_; }
 
 private:
-    int fd_ = -1;
-    std::string error_;
+    TImageLock(TOpenFile file, TImageAccess access) : file_(std::move(file)), access_(access) {}
+
+    TOpenFile file_;
+    TImageAccess access_;
 };
+
+// The message when another program holds the image.
+inline std::string InUseMessage(const std::string& imageName) {
+    return imageName + " is in use by another program";
+}
 
 } // namespace quorbin

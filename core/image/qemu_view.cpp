@@ -1,16 +1,19 @@
 #include "qemu_view.h"
 
+#include "open_file.h"
 #include "tool_run.h"
 
 #include <vector>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <utility>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -62,9 +65,14 @@ int StartDaemon(const std::vector<std::string>& arguments,
     for (const std::string& variable : environment)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (errors < 0 || nothing < 0)
+    TOpenFile errors, nothing;
+    TOpenOptions errorsOptions;
+    errorsOptions.Access = TFileAccess::Write;
+    errorsOptions.Creation = TFileCreation::CreateOrTruncate;
+    errorsOptions.CreationMode = 0600;
+    TOpenOptions nothingOptions;
+    nothingOptions.Access = TFileAccess::ReadWrite;
+    if (errors.Open(errorsFile, errorsOptions) || nothing.Open("/dev/null", nothingOptions))
         return -1;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -73,16 +81,33 @@ int StartDaemon(const std::vector<std::string>& arguments,
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(127);
-        ::dup2(nothing, STDIN_FILENO);
-        ::dup2(nothing, STDOUT_FILENO);
-        ::dup2(errors, STDERR_FILENO);
+        ::dup2(nothing.Native(), STDIN_FILENO);
+        ::dup2(nothing.Native(), STDOUT_FILENO);
+        ::dup2(errors.Native(), STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(errors); // the child has its own
-    ::close(nothing);
-    return pid;
+    return pid; // the child has its own copies of both files; ours close here
 }
+
+// The temporary folder of a view, removed on every way out unless kept.
+class TViewFolder {
+public:
+    explicit TViewFolder(std::string path) : path_(std::move(path)) {}
+    ~TViewFolder() {
+        if (path_.empty())
+            return;
+        std::error_code ignored; // a folder left in the temporary folder is only clutter
+        fs::remove_all(path_, ignored);
+    }
+    TViewFolder(const TViewFolder&) = delete;
+    TViewFolder& operator=(const TViewFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string Keep() { return std::exchange(path_, std::string()); }
+
+private:
+    std::string path_;
+};
 
 enum class TStartResult { Mounted, Ended, TimedOut };
 
@@ -116,11 +141,47 @@ TStartResult AwaitMount(int pid, const std::string& disk, const std::string& fol
     return TStartResult::TimedOut;
 }
 
+// What QEMU said, without the echo of the option that it was about
+// ("qemu-storage-daemon: --blockdev {...}: "), its lines joined.
+std::string QemuMessage(std::string said, const std::vector<std::string>& arguments) {
+    const std::string program = "qemu-storage-daemon: ";
+    if (said.starts_with(program))
+        said.erase(0, program.size());
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+        const std::string option = arguments[i] + " " + arguments[i + 1] + ": ";
+        if (said.starts_with(option)) {
+            said.erase(0, option.size());
+            break;
+        }
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+        said.pop_back();
+    for (char& c : said)
+        if (c == '\n')
+            c = ' ';
+    return said;
+}
+
+// QEMU's words for an image whose lock another program holds.
+bool IsLockConflict(const std::string& message) {
+    return message.starts_with("Failed to get ") && message.find(" lock") != std::string::npos;
+}
+
+std::string ReadErrors(const std::string& errorsFile) {
+    std::ifstream in(errorsFile, std::ios::binary);
+    std::string text;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::size_t kMaxMessage = 4096; // QEMU's reasons are a line or two
+    if (text.size() > kMaxMessage)
+        text.resize(kMaxMessage);
+    return text;
+}
+
 } // namespace
 
 std::variant<std::shared_ptr<TQemuView>, std::string>
 TQemuView::Start(const std::string& image, const std::string& imageName, TImageFormat format,
-                 const TQemuViewLimits& limits, const std::string& program) {
+                 TImageAccess access, const TQemuViewLimits& limits, const std::string& program) {
     const std::string daemon = program.empty() ? FindTool("qemu-storage-daemon") : program;
     if (daemon.empty())
         return Needs(imageName, format,
@@ -129,49 +190,63 @@ TQemuView::Start(const std::string& image, const std::string& imageName, TImageF
         return Needs(imageName, format,
                      "FUSE is not available here (/dev/fuse; Debian's package fuse3)");
     const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/quorbin-view-XXXXXX";
-    if (!::mkdtemp(folder.data()))
-        return "Unable to make a temporary folder for the view of " + imageName;
-    const std::string disk = folder + "/disk";
-    { std::ofstream mountPoint(disk); } // FUSE mounts the view on a file
+    std::string made = std::string(base && *base ? base : "/tmp") + "/quorbin-view-XXXXXX";
+    if (!::mkdtemp(made.data()))
+        return "Unable to make a temporary folder for the view of " + imageName + ": " +
+               std::strerror(errno);
+    TViewFolder folder(made);
+    const std::string disk = folder.Path() + "/disk";
+    {
+        TOpenFile mountPoint; // FUSE mounts the view on a file
+        TOpenOptions options;
+        options.Access = TFileAccess::Write;
+        options.Creation = TFileCreation::CreateNew;
+        options.CreationMode = 0600;
+        if (std::error_code error = mountPoint.Open(disk, options))
+            return "Unable to make the view of " + imageName + ": " + error.message();
+    }
     std::error_code error;
     const std::string absolute = fs::absolute(image, error).string();
 
+    const bool writable = access == TImageAccess::ReadWrite;
+    const std::string readOnly = writable ? "false" : "true";
     const std::string file =
-        "{\"driver\":\"file\",\"node-name\":\"file\",\"filename\":" + JsonString(absolute) + "}";
-    const std::string drive = "{\"driver\":" + JsonString(QemuDriverName(format)) +
-                              ",\"node-name\":\"disk\",\"file\":\"file\"}";
+        "{\"driver\":\"file\",\"node-name\":\"file\",\"filename\":" + JsonString(absolute) +
+        ",\"read-only\":" + readOnly + "}";
+    const std::string drive =
+        "{\"driver\":" + JsonString(QemuDriverName(format)) +
+        ",\"node-name\":\"disk\",\"file\":\"file\",\"read-only\":" + readOnly + "}";
     const std::string exported = "{\"type\":\"fuse\",\"id\":\"view\",\"node-name\":\"disk\","
                                  "\"mountpoint\":" +
-                                 JsonString(disk) + ",\"writable\":true}";
-    const std::string errorsFile = folder + "/errors";
+                                 JsonString(disk) +
+                                 ",\"writable\":" + (writable ? "true" : "false") + "}";
+    const std::string errorsFile = folder.Path() + "/errors";
     const std::vector<std::string> arguments = {daemon, "--blockdev", file,    "--blockdev",
                                                 drive,  "--export",   exported};
-    const std::vector<std::string> environment = {"HOME=" + folder, "LC_ALL=C",
+    const std::vector<std::string> environment = {"HOME=" + folder.Path(), "LC_ALL=C",
                                                   "PATH=/usr/bin:/bin"};
     const int pid = StartDaemon(arguments, environment, errorsFile);
-    const TStartResult result =
-        pid > 0 ? AwaitMount(pid, disk, folder, limits.Open) : TStartResult::Ended;
+    if (pid < 0)
+        return Needs(imageName, format, "qemu-storage-daemon could not be started");
+    const TStartResult result = AwaitMount(pid, disk, folder.Path(), limits.Open);
     if (result == TStartResult::TimedOut) {
         // Ours, and not answering: it may have mounted nothing, or be stuck
         // in the middle of it.
         if (!EndChild(pid, limits.Stop))
             Unmount(disk);
-        std::error_code ignored; // a folder left in the temporary folder is only clutter
-        fs::remove_all(folder, ignored);
+        const std::string said = QemuMessage(ReadErrors(errorsFile), arguments);
         return Needs(imageName, format,
-                     "qemu-storage-daemon did not open it within " + DurationText(limits.Open));
+                     "qemu-storage-daemon did not open it within " + DurationText(limits.Open) +
+                         (said.empty() ? "" : ": " + said));
     }
     if (result != TStartResult::Mounted) {
-        std::string said;
-        std::getline(std::ifstream(errorsFile), said);
-        fs::remove_all(folder, error);
-        if (said.find("lock") != std::string::npos)
-            return imageName + " is in use by another program";
+        const std::string said = QemuMessage(ReadErrors(errorsFile), arguments);
+        if (IsLockConflict(said))
+            return InUseMessage(imageName);
         return Needs(imageName, format,
                      "QEMU could not open it" + (said.empty() ? "" : ": " + said));
     }
-    return std::shared_ptr<TQemuView>(new TQemuView(folder, disk, pid, limits.Stop));
+    return std::shared_ptr<TQemuView>(new TQemuView(folder.Keep(), disk, pid, limits.Stop));
 }
 
 TQemuView::~TQemuView() {

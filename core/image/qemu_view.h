@@ -6,6 +6,7 @@
 #pragma once
 
 #include "disk_image_layout.h"
+#include "image_lock.h"
 
 #include <chrono>
 #include <memory>
@@ -24,13 +25,14 @@ struct TQemuViewLimits {
 
 class TQemuView {
 public:
-    // Starts the export; on failure, a message naming the image and what to
-    // install, or that it is in use, or that QEMU did not open it in time.
-    // `daemon` is the program to run; empty for qemu-storage-daemon from the
-    // usual program folders.
+    // Starts the export, writable or read-only as `access` says; on
+    // failure, a message naming the image: what to install, that it is in
+    // use, that QEMU did not open it in time, or what QEMU said. `daemon` is
+    // the program to run; empty for qemu-storage-daemon from the usual
+    // program folders.
     static std::variant<std::shared_ptr<TQemuView>, std::string>
     Start(const std::string& image, const std::string& imageName, TImageFormat format,
-          const TQemuViewLimits& limits = {}, const std::string& daemon = {});
+          TImageAccess access, const TQemuViewLimits& limits = {}, const std::string& daemon = {});
     // Stops the export: QEMU flushes the image and lets it go. A daemon that
     // does not end within the stop limit is killed and its view unmounted.
     ~TQemuView();

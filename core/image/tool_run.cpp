@@ -1,5 +1,7 @@
 #include "tool_run.h"
 
+#include "open_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -31,15 +33,18 @@ constexpr auto kKillWait = std::chrono::seconds(5);
 
 // Both ends of a pipe, closed on every way out.
 struct TPipe {
-    int Ends[2] = {-1, -1};
-    ~TPipe() {
-        for (int end : Ends)
-            if (end >= 0)
-                ::close(end); // nothing written through here still matters
+    TOpenFile Ends[2];
+    bool Make() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        Ends[0] = TOpenFile::Adopt(ends[0]);
+        Ends[1] = TOpenFile::Adopt(ends[1]);
+        return true;
     }
+    int Native(int which) const { return Ends[which].Native(); }
     void CloseEnd(int which) {
-        ::close(Ends[which]); // see the destructor
-        Ends[which] = -1;
+        Ends[which].Reset(); // nothing written through here still matters
     }
 };
 
@@ -158,7 +163,7 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
     const TClock::time_point deadline = TClock::now() + timeLimit;
     TToolResult result;
     TPipe output, errors;
-    if (::pipe2(output.Ends, O_CLOEXEC) != 0 || ::pipe2(errors.Ends, O_CLOEXEC) != 0)
+    if (!output.Make() || !errors.Make())
         return result;
 
     std::vector<char*> argv;
@@ -174,8 +179,8 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.Ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors.Ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.Native(1), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors.Native(1), STDERR_FILENO);
     pid_t pid = -1;
     const int spawned =
         ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -188,7 +193,7 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
 
     bool outputOpen = true, errorsOpen = true, errorsCut = false;
     while (outputOpen || errorsOpen) {
-        pollfd fds[2] = {{output.Ends[0], POLLIN, 0}, {errors.Ends[0], POLLIN, 0}};
+        pollfd fds[2] = {{output.Native(0), POLLIN, 0}, {errors.Native(0), POLLIN, 0}};
         if (!outputOpen)
             fds[0].fd = -1;
         if (!errorsOpen)
@@ -202,9 +207,9 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
         if (ready == 0 && TClock::now() >= deadline)
             break;
         if (fds[0].revents != 0)
-            outputOpen = Drain(output.Ends[0], result.Output, maxOutput, result.OutputCut);
+            outputOpen = Drain(output.Native(0), result.Output, maxOutput, result.OutputCut);
         if (fds[1].revents != 0)
-            errorsOpen = Drain(errors.Ends[0], result.Errors, kMaxToolErrorText, errorsCut);
+            errorsOpen = Drain(errors.Native(0), result.Errors, kMaxToolErrorText, errorsCut);
     }
 
     // A tool may also hang after it has closed its output.

@@ -1,6 +1,7 @@
 #include "file_services.h"
 
 #include "dos_attribute_record.h"
+#include "open_file.h"
 #include "temporary_file_names.h"
 
 #include <algorithm>
@@ -29,57 +30,24 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-// Closes on every path out of a function.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_); // only reached on paths that already failed or only read
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    void Reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_); // see the destructor
-        fd_ = fd;
-    }
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    // Close and report, for files whose written data matters.
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Opens a regular file for reading, without following the caller into a
 // blocking device or pipe. The caller passes the descriptor to fill, since it
 // cannot be copied.
 enum class TLinks { Follow, Refuse };
 
-TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescriptor& fd,
+TReadResult OpenRegularForReading(const std::filesystem::path& path, TOpenFile& file,
                                   struct stat& status, std::error_code& error,
                                   TLinks links = TLinks::Follow) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                                      (links == TLinks::Refuse ? O_NOFOLLOW : 0)));
-    if (!fd.Valid()) {
+    TOpenOptions options;
+    options.RegularOnly = true;
+    options.FollowLastLink = links == TLinks::Follow;
+    error = file.Open(path, options);
+    if (error)
+        return error == std::errc::no_such_file_or_directory ? TReadResult::Missing
+                                                             : TReadResult::Failed;
+    if (::fstat(file.Native(), &status) != 0) {
         error = LastError();
-        return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
-    }
-    if (::fstat(fd.Get(), &status) != 0) {
-        error = LastError();
-        fd.Reset(-1);
-        return TReadResult::Failed;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = std::make_error_code(S_ISDIR(status.st_mode) ? std::errc::is_a_directory
-                                                             : std::errc::invalid_argument);
-        fd.Reset(-1);
+        file.Reset();
         return TReadResult::Failed;
     }
     return TReadResult::Read;
@@ -89,10 +57,10 @@ TReadResult OpenRegularForReading(const std::filesystem::path& path, TFileDescri
 // followed, and a file with a second name elsewhere is not marked, since the
 // marks would change that other file too. (A save replaces either with a
 // file of its own, which then takes the marks.)
-TReadResult OpenOwnFileForAttributes(const std::filesystem::path& path, TFileDescriptor& fd,
+TReadResult OpenOwnFileForAttributes(const std::filesystem::path& path, TOpenFile& file,
                                      struct stat& status) {
     std::error_code ignored; // only whether it opened matters to these callers
-    return OpenRegularForReading(path, fd, status, ignored, TLinks::Refuse);
+    return OpenRegularForReading(path, file, status, ignored, TLinks::Refuse);
 }
 
 // The user.DOSATTRIB bytes of an open file; empty when it has none.
@@ -121,19 +89,6 @@ bool HasNoWritePermission(const struct stat& status) {
     return (status.st_mode & 0222) == 0;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Claims a newly made temporary file for this save: a save elsewhere that
 // finds it while cleaning up leaves it alone for as long as the lock holds.
 // False when someone else's cleanup got to it first; then the name is no
@@ -152,14 +107,16 @@ bool OwnNewTemporaryFile(int fd, const std::filesystem::path& temporary) {
 } // namespace
 
 void RemoveUnownedTemporaryFile(const std::filesystem::path& path) {
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    TOpenFile file;
+    TOpenOptions options;
+    options.FollowLastLink = false;
     // A file that cannot be opened or locked may belong to a running save;
     // leaving it only takes up room.
-    if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    if (file.Open(path, options) || ::flock(file.Native(), LOCK_EX | LOCK_NB) != 0)
         return;
     struct stat opened {
     }, named{};
-    if (::fstat(fd.Get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+    if (::fstat(file.Native(), &opened) == 0 && S_ISREG(opened.st_mode) &&
         ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino)
         ::unlink(path.c_str()); // a failure leaves a leftover, as above
@@ -168,8 +125,8 @@ void RemoveUnownedTemporaryFile(const std::filesystem::path& path) {
 TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
     struct stat status {};
-    TFileDescriptor fd(-1);
-    read.Result = OpenRegularForReading(path, fd, status, read.Error);
+    TOpenFile file;
+    read.Result = OpenRegularForReading(path, file, status, read.Error);
     if (read.Result != TReadResult::Read)
         return read;
     auto failed = [](std::error_code error) {
@@ -189,7 +146,7 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
                 return failed(std::make_error_code(std::errc::file_too_large));
             read.Bytes.resize(std::min<std::size_t>(read.Bytes.size() * 2, kMaxSystemFileSize + 1));
         }
-        ssize_t got = ::read(fd.Get(), read.Bytes.data() + filled, read.Bytes.size() - filled);
+        ssize_t got = ::read(file.Native(), read.Bytes.data() + filled, read.Bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -204,17 +161,17 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
 }
 
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
-    TFileDescriptor fd(-1);
+    TOpenFile file;
     struct stat status {};
-    if (OpenOwnFileForAttributes(path, fd, status) != TReadResult::Read)
+    if (OpenOwnFileForAttributes(path, file, status) != TReadResult::Read)
         return std::nullopt;
     std::uint32_t fatAttributes = 0;
-    if (::ioctl(fd.Get(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
+    if (::ioctl(file.Native(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
         return fatAttributes;
     if (errno != ENOTTY)
         return std::nullopt;
     bool failed = false;
-    std::optional<std::string> bytes = DosAttributeBytes(fd.Get(), failed);
+    std::optional<std::string> bytes = DosAttributeBytes(file.Native(), failed);
     if (failed)
         return std::nullopt;
     std::optional<std::uint32_t> attributes = bytes ? ReadDosAttributeRecord(*bytes) : 0u;
@@ -225,34 +182,34 @@ std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& pat
 }
 
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
-    TFileDescriptor fd(-1);
+    TOpenFile file;
     struct stat status {};
-    if (OpenOwnFileForAttributes(path, fd, status) != TReadResult::Read || status.st_nlink > 1)
+    if (OpenOwnFileForAttributes(path, file, status) != TReadResult::Read || status.st_nlink > 1)
         return false;
-    if (::ioctl(fd.Get(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
+    if (::ioctl(file.Native(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
         return true;
     if (errno != ENOTTY)
         return false;
     bool failed = false;
-    std::optional<std::string> old = DosAttributeBytes(fd.Get(), failed);
+    std::optional<std::string> old = DosAttributeBytes(file.Native(), failed);
     if (failed)
         return false;
     if (attributes == 0 && (!old || IsDosAttributeText(*old))) {
-        if (old && ::fremovexattr(fd.Get(), kDosAttributeName) != 0)
+        if (old && ::fremovexattr(file.Native(), kDosAttributeName) != 0)
             return false;
     } else {
         std::optional<std::string> bytes = WriteDosAttributeRecord(old, attributes);
         if (!bytes ||
-            ::fsetxattr(fd.Get(), kDosAttributeName, bytes->data(), bytes->size(), 0) != 0)
+            ::fsetxattr(file.Native(), kDosAttributeName, bytes->data(), bytes->size(), 0) != 0)
             return false;
     }
     // Read-only as Wine keeps it: the write permission goes, or the owner's
     // comes back.
     const bool readOnly = (attributes & kReadOnly) != 0;
     if (readOnly && !HasNoWritePermission(status))
-        return ::fchmod(fd.Get(), status.st_mode & 07555) == 0;
+        return ::fchmod(file.Native(), status.st_mode & 07555) == 0;
     if (!readOnly && HasNoWritePermission(status))
-        return ::fchmod(fd.Get(), (status.st_mode & 07777) | S_IWUSR) == 0;
+        return ::fchmod(file.Native(), (status.st_mode & 07777) | S_IWUSR) == 0;
     return true;
 }
 
@@ -270,36 +227,43 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
 
     std::mt19937 random(std::random_device{}());
     std::filesystem::path temporary;
-    TFileDescriptor fd(-1);
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.Valid(); ++attempt) {
+    TOpenFile file;
+    TOpenOptions options;
+    options.Access = TFileAccess::Write;
+    options.Creation = TFileCreation::CreateNew;
+    options.FollowLastLink = false;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.IsOpen(); ++attempt) {
         temporary = folder / NewTemporaryFileName(random);
-        fd.Reset(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd.Valid() && errno != EEXIST)
-            return LastError();
-        if (fd.Valid() && !OwnNewTemporaryFile(fd.Get(), temporary))
-            fd.Reset(-1); // the name went to another save's cleanup: take another
+        const std::error_code opened = file.Open(temporary, options);
+        if (opened && opened != std::errc::file_exists)
+            return opened;
+        if (file.IsOpen() && !OwnNewTemporaryFile(file.Native(), temporary))
+            file.Reset(); // the name went to another save's cleanup: take another
     }
-    if (!fd.Valid())
+    if (!file.IsOpen())
         return std::make_error_code(std::errc::file_exists);
 
     auto fail = [&](std::error_code error) {
         ::unlink(temporary.c_str()); // still ours: the lock holds until the close
-        fd.Reset(-1);
+        file.Reset();
         return error;
     };
-    for (std::string_view piece : pieces)
-        if (!WriteAll(fd.Get(), piece))
-            return fail(LastError());
-    if (flush == TFlush::Yes && ::fsync(fd.Get()) != 0)
-        return fail(LastError());
-    CarryDosAttributeRecord(target, fd.Get());
+    std::uint64_t written = 0;
+    for (std::string_view piece : pieces) {
+        if (std::error_code error = file.WriteAt(written, piece))
+            return fail(error);
+        written += piece.size();
+    }
+    if (flush == TFlush::Yes)
+        if (std::error_code error = file.Flush())
+            return fail(error);
+    CarryDosAttributeRecord(target, file.Native());
     if (mode) {
         struct stat created {};
         // Only change what differs: a FAT volume refuses any chmod that would.
-        if (::fstat(fd.Get(), &created) != 0)
+        if (::fstat(file.Native(), &created) != 0)
             return fail(LastError());
-        if ((created.st_mode & 07777) != *mode && ::fchmod(fd.Get(), *mode) != 0)
+        if ((created.st_mode & 07777) != *mode && ::fchmod(file.Native(), *mode) != 0)
             return fail(LastError());
     }
     // The descriptor, and with it the lock, stays open across the rename: a
@@ -309,12 +273,14 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
         return fail(LastError());
     // The rename stands: a late close error cannot undo it, and the data was
     // flushed already where it matters.
-    fd.Close();
+    (void)file.Close();
     if (flush == TFlush::Yes) {
-        TFileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        TOpenFile folderFile;
+        TOpenOptions folderOptions;
+        folderOptions.Folder = true;
         // The rename stands either way; some filesystems cannot flush a folder.
-        if (folderFd.Valid())
-            ::fsync(folderFd.Get());
+        if (!folderFile.Open(folder, folderOptions))
+            (void)folderFile.Flush();
     }
     return {};
 }

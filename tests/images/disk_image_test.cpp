@@ -181,7 +181,7 @@ const TRefusal kRefusals[] = {
          MakeEmptyImage(image, 4 * kMegabyte);
          WriteTable(image, 0, {{0x00, 0x83, 2048, 4096}});
      },
-     std::nullopt, "'@' has no FAT partition"},
+     std::nullopt, "'@' is not a FAT disk: it has no FAT partition"},
     {"ZeroBytes", [](const fs::path& image) { MakeEmptyImage(image, 4 * kMegabyte); }, std::nullopt,
      "'@' is not a FAT disk: neither a partition table nor a FAT boot sector"},
     {"NoSuchPartition", [](const fs::path& image) { MakeOnePartition(image, kFat16Sectors); }, 3,
@@ -213,6 +213,37 @@ TEST_P(DiskImageRefusalTest, SaysWhatIsWrongAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskImageRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Files of whole sectors that hold no FAT volume, whatever their first
+// sector: each is taken for a disk image and refused as one, alike.
+TEST(DiskImageNotFat, EveryImageWithoutFatIsRefusedTheSameWay) {
+    TScratchFolder scratch;
+    const struct {
+        const char* Name;
+        std::function<void(const fs::path&)> Make;
+    } kImages[] = {
+        {"zeros", [](const fs::path& image) { MakeEmptyImage(image, 4 * kMegabyte); }},
+        {"text", [](const fs::path& image) { WriteBytes(image, std::string(4096, 't')); }},
+        {"linux",
+         [](const fs::path& image) {
+             MakeEmptyImage(image, 4 * kMegabyte);
+             WriteTable(image, 0, {{0x00, 0x83, 2048, 4096}});
+         }},
+    };
+    for (const auto& kind : kImages) {
+        const fs::path image = scratch / (std::string(kind.Name) + ".img");
+        kind.Make(image);
+        EXPECT_TRUE(LooksLikeDiskImage(image)) << kind.Name;
+        auto opened = OpenDiskImage(image, std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << kind.Name;
+        EXPECT_TRUE(std::get<std::string>(opened).starts_with("'" + image.string() +
+                                                              "' is not a FAT disk: "))
+            << std::get<std::string>(opened);
+    }
+    // A file that is not whole sectors is no disk.
+    WriteBytes(scratch / "notes.txt", "a note");
+    EXPECT_FALSE(LooksLikeDiskImage(scratch / "notes.txt"));
+}
 
 // QEMU's own tool, holding the image open for writing until its input ends.
 class TQemuHolding {

@@ -186,7 +186,7 @@ TEST_F(QemuViewTimeLimit, ADaemonThatNeverOpensTheImageIsKilledAndSaysSo) {
     WatchTemporaryFolder();
     const auto started = TClock::now();
     auto view = TQemuView::Start(image.string(), "'win98.qcow2'", TImageFormat::Qcow2,
-                                 {300ms, 300ms}, QUORBIN_HUNG_TOOL);
+                                 TImageAccess::ReadWrite, {300ms, 300ms}, QUORBIN_HUNG_TOOL);
     const auto took = TClock::now() - started;
 
     ASSERT_TRUE(std::holds_alternative<std::string>(view));
@@ -216,8 +216,8 @@ TEST_F(QemuViewTimeLimit, ADaemonThatNoLongerAnswersIsKilledAndItsViewTakenAway)
     const fs::path image = scratch_ / "win98.qcow2";
     test::Tool("qemu-img", {"create", "-q", "-f", "qcow2", image.string(), "1M"});
     WatchTemporaryFolder();
-    auto started =
-        TQemuView::Start(image.string(), "'win98.qcow2'", TImageFormat::Qcow2, {30s, 300ms});
+    auto started = TQemuView::Start(image.string(), "'win98.qcow2'", TImageFormat::Qcow2,
+                                    TImageAccess::ReadWrite, {30s, 300ms});
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<TQemuView>>(started))
         << std::get<std::string>(started);
     std::shared_ptr<TQemuView> view = std::get<std::shared_ptr<TQemuView>>(std::move(started));

@@ -1,0 +1,140 @@
+// Choosing the container of an image and opening the disk inside it.
+#include "image_disk.h"
+
+#include "container_file.h"
+#include "file_disk.h"
+#include "vhd_disk.h"
+
+#ifndef _WIN32
+#include "qemu_view.h"
+#endif
+
+#include <algorithm>
+
+namespace quorbin {
+
+namespace {
+
+// The disk of a raw or VHD image, read by this program from the locked file.
+std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path& image,
+                                                    const std::string& imageName,
+                                                    TImageAccess access) {
+    auto taken = TImageLock::Take(image, imageName, access);
+    if (std::string* refused = std::get_if<std::string>(&taken))
+        return std::move(*refused);
+    std::shared_ptr<TImageLock> lock = std::get<std::shared_ptr<TImageLock>>(taken);
+    // The format again, from the file now held: the one looked at before
+    // the lock may have been replaced since.
+    auto format = ReadImageFormat(lock->File());
+    if (std::error_code* error = std::get_if<std::error_code>(&format))
+        return "Unable to read " + imageName + ": " + error->message();
+    auto file =
+        std::make_shared<TOpenContainerFile>(std::shared_ptr<const TOpenFile>(lock, &lock->File()));
+    TImageDisk opened;
+    opened.Format = std::get<TImageFormat>(format);
+    opened.KeepAlive = lock;
+    switch (opened.Format) {
+    case TImageFormat::Raw: {
+        std::uint64_t size = 0;
+        if (std::error_code error = file->Size(size))
+            return "Unable to read " + imageName + ": " + error.message();
+        opened.Disk = std::make_unique<TFileDisk>(file, 0, size);
+        return opened;
+    }
+    case TImageFormat::FixedVhd:
+    case TImageFormat::DynamicVhd: {
+        auto disk = OpenVhdDisk(file);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a VHD: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
+    default:
+        return imageName + " changed its format while it was being opened";
+    }
+}
+
+} // namespace
+
+std::string QuotedImageName(const std::filesystem::path& image) {
+    std::string text = "'";
+    text += image.string();
+    text += "'";
+    return text;
+}
+
+std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file) {
+    std::uint64_t size = 0;
+    if (std::error_code error = file.Size(size))
+        return error;
+    std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSectorSize)), '\0');
+    if (std::error_code error = file.ReadAt(0, first))
+        return error;
+    std::string last;
+    if (size >= kSectorSize) {
+        last.resize(kSectorSize);
+        if (std::error_code error = file.ReadAt(size - kSectorSize, last))
+            return error;
+    }
+    return DetectImageFormat(first, last);
+}
+
+std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName) {
+    return imageName + " is a " + std::string(FormatName(format)) +
+           " image, which this program opens only on Linux, through QEMU: convert it to a raw "
+           "image or a VHD (qemu-img convert -O raw, or -O vpc)";
+}
+
+std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
+                                                    TImageAccess access) {
+    const std::string imageName = QuotedImageName(image);
+    TOpenFile look;
+    TOpenOptions options;
+    options.RegularOnly = true;
+    if (std::error_code error = look.Open(image, options))
+        return "Unable to open " + imageName + ": " + error.message();
+    auto format = ReadImageFormat(look);
+    if (std::error_code* error = std::get_if<std::error_code>(&format))
+        return "Unable to read " + imageName + ": " + error->message();
+    const TImageFormat found = std::get<TImageFormat>(format);
+    if (found == TImageFormat::Vmdk && access == TImageAccess::ReadWrite) {
+        std::string first(kSectorSize, '\0');
+        if (std::error_code error = look.ReadAt(0, first); error && error != PastEndOfFile())
+            return "Unable to read " + imageName + ": " + error.message();
+        if (IsStreamOptimizedVmdk(first))
+            return imageName +
+                   " is a streamOptimized VMDK, which QEMU can only read: convert it to another "
+                   "format to change it (qemu-img convert -O vmdk, or -O raw)";
+    }
+    look.Reset(); // only read
+    if (found == TImageFormat::Raw || found == TImageFormat::FixedVhd ||
+        found == TImageFormat::DynamicVhd)
+        return OpenOwnFormat(image, imageName, access);
+#ifdef _WIN32
+    return ForeignFormatRefusal(found, imageName);
+#else
+    // QEMU locks the image itself; a lock of ours would stand in its way.
+    auto started = TQemuView::Start(image.string(), imageName, found, access);
+    if (std::string* failed = std::get_if<std::string>(&started))
+        return std::move(*failed);
+    std::shared_ptr<TQemuView> view = std::get<std::shared_ptr<TQemuView>>(started);
+    TOpenFile viewFile;
+    TOpenOptions viewOptions;
+    viewOptions.Access =
+        access == TImageAccess::ReadWrite ? TFileAccess::ReadWrite : TFileAccess::Read;
+    if (std::error_code error = viewFile.Open(view->DiskPath(), viewOptions))
+        return "Unable to open QEMU's view of " + imageName + ": " + error.message();
+    std::uint64_t size = 0;
+    if (std::error_code error = viewFile.Size(size))
+        return "Unable to read QEMU's view of " + imageName + ": " + error.message();
+    auto file = std::make_shared<TOpenContainerFile>(
+        std::make_shared<const TOpenFile>(std::move(viewFile)));
+    TImageDisk opened;
+    opened.Format = found;
+    opened.KeepAlive = view;
+    opened.Disk = std::make_unique<TFileDisk>(file, 0, size);
+    return opened;
+#endif
+}
+
+} // namespace quorbin

@@ -1,0 +1,40 @@
+// The disk inside an image file, opened for the volume layer: the image
+// held against other programs, its container read by this program (raw,
+// fixed and dynamic VHD) or, on Linux, by QEMU (qcow2, VDI, VMDK, VHDX).
+#pragma once
+
+#include "disk.h"
+#include "disk_image_layout.h"
+#include "image_lock.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace quorbin {
+
+struct TImageDisk {
+    // Whatever must outlive the disk: the image's lock, QEMU's view. Listed
+    // first, so that it goes after the disk.
+    std::shared_ptr<const void> KeepAlive;
+    std::unique_ptr<TDisk> Disk;
+    TImageFormat Format = TImageFormat::Raw;
+};
+
+// The disk of `image`, for reading only or for reading and writing; or why
+// not, naming the image. Nothing is written by the open itself.
+std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
+                                                    TImageAccess access);
+
+// The format of an open image file, from its first sector and its last.
+std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);
+
+// The refusal of a format this build cannot open without QEMU (qcow2, VDI,
+// VMDK, VHDX on Windows), naming the format and what to do instead.
+std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName);
+
+// The image's name as messages quote it.
+std::string QuotedImageName(const std::filesystem::path& image);
+
+} // namespace quorbin

@@ -1,0 +1,164 @@
+// The disk of an image file as the volume layer gets it: each container
+// this program reads itself, the image held against a second opener, and
+// the refusals that name what is wrong.
+#include "image_disk.h"
+#include "test_files.h"
+#include "vhd_images.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quorbin {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kDiskSize = 64 * 1024;
+
+struct TContainerCase {
+    const char* Name;
+    std::function<std::string()> Make; // the file of an empty disk of kDiskSize bytes
+    TImageFormat Format;
+};
+
+void PrintTo(const TContainerCase& container, std::ostream* out) {
+    *out << container.Name;
+}
+
+const TContainerCase kContainers[] = {
+    {"Raw", [] { return std::string(kDiskSize, '\0'); }, TImageFormat::Raw},
+    {"FixedVhd", [] { return FixedVhdFile(std::string(kDiskSize, '\0')); }, TImageFormat::FixedVhd},
+    {"DynamicVhd", [] { return DynamicVhdFile(kDiskSize, 4096); }, TImageFormat::DynamicVhd},
+};
+
+class ImageDiskTest : public ::testing::TestWithParam<TContainerCase> {
+protected:
+    TScratchFolder scratch;
+    fs::path image = scratch / "disk.img";
+};
+
+TEST_P(ImageDiskTest, IsTheDiskInsideWrittenAndReadBackAfterAnotherOpen) {
+    WriteBytes(image, GetParam().Make());
+    const std::string bytes = "written through the disk";
+    {
+        auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TImageDisk& disk = std::get<TImageDisk>(opened);
+        EXPECT_EQ(disk.Format, GetParam().Format);
+        ASSERT_EQ(disk.Disk->Size(), kDiskSize);
+        ASSERT_FALSE(disk.Disk->Write(kDiskSize - 1000, bytes));
+        ASSERT_FALSE(disk.Disk->Flush());
+    }
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    std::string back(bytes.size(), '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(kDiskSize - 1000, back));
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(std::get<TImageDisk>(opened).Disk->Write(0, bytes)) << "written while only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ImageDiskTest, ::testing::ValuesIn(kContainers),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TSecondOpen {
+    const char* Name;
+    TImageAccess First;
+    TImageAccess Second;
+    bool SecondOpens;
+};
+
+void PrintTo(const TSecondOpen& open, std::ostream* out) {
+    *out << open.Name;
+}
+
+class ImageHoldTest : public ::testing::TestWithParam<TSecondOpen> {};
+
+TEST_P(ImageHoldTest, ASecondOpenerMayOnlyReadBesideAReader) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "held.img";
+    WriteBytes(image, std::string(kDiskSize, '\0'));
+    auto first = OpenImageDisk(image, GetParam().First);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(first)) << std::get<std::string>(first);
+    auto second = OpenImageDisk(image, GetParam().Second);
+    if (GetParam().SecondOpens) {
+        EXPECT_TRUE(std::holds_alternative<TImageDisk>(second)) << std::get<std::string>(second);
+    } else {
+        ASSERT_TRUE(std::holds_alternative<std::string>(second));
+        EXPECT_EQ(std::get<std::string>(second),
+                  "'" + image.string() + "' is in use by another program");
+    }
+    // Once the first lets go, the second opens whatever it asks for.
+    first = std::string();
+    second = std::string();
+    EXPECT_TRUE(std::holds_alternative<TImageDisk>(OpenImageDisk(image, GetParam().Second)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, ImageHoldTest,
+    ::testing::Values(
+        TSecondOpen{"WriterThenWriter", TImageAccess::ReadWrite, TImageAccess::ReadWrite, false},
+        TSecondOpen{"WriterThenReader", TImageAccess::ReadWrite, TImageAccess::Read, false},
+        TSecondOpen{"ReaderThenWriter", TImageAccess::Read, TImageAccess::ReadWrite, false},
+        TSecondOpen{"ReaderThenReader", TImageAccess::Read, TImageAccess::Read, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ImageDisk, ADamagedVhdIsRefusedNamingTheImage) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "damaged.vhd";
+    std::string file = DynamicVhdFile(kDiskSize, 4096);
+    file[file.size() - 512 + 40] ^= 1; // inside the footer, outside its checksum
+    WriteBytes(image, file);
+    auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_EQ(std::get<std::string>(opened),
+              "'" + image.string() + "' cannot be opened as a VHD: its footer's checksum is wrong");
+}
+
+TEST(ImageDisk, AnImageNobodyMayWriteOpensForReadingOnly) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "kept.img";
+    WriteBytes(image, std::string(kDiskSize, 'r'));
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    std::string first(4, '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(0, first));
+    EXPECT_EQ(first, "rrrr");
+    opened = std::string();
+
+    TOpenFile probe;
+    TOpenOptions forWriting;
+    forWriting.Access = TFileAccess::ReadWrite;
+    if (!probe.Open(image, forWriting))
+        GTEST_SKIP() << "this user may write any file (root, or Wine run by root)";
+    auto refused = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_TRUE(std::get<std::string>(refused).starts_with("Unable to open '" + image.string() +
+                                                           "' for writing: "))
+        << std::get<std::string>(refused);
+}
+
+#ifdef _WIN32
+TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
+    TScratchFolder scratch;
+    const struct {
+        const char* Start;
+        const char* Name;
+    } kFormats[] = {{"QFI\xfb", "qcow2"}, {"vhdxfile", "VHDX"}, {"KDMV", "VMDK"}};
+    for (const auto& format : kFormats) {
+        const fs::path image = scratch / "disk.img";
+        WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));
+        auto opened = OpenImageDisk(image, TImageAccess::Read);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << format.Name;
+        EXPECT_EQ(std::get<std::string>(opened),
+                  "'" + image.string() + "' is a " + format.Name +
+                      " image, which this program opens only on Linux, through QEMU: convert it "
+                      "to a raw image or a VHD (qemu-img convert -O raw, or -O vpc)");
+    }
+}
+#endif
+
+} // namespace
+} // namespace quorbin

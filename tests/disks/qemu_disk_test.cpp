@@ -1,0 +1,424 @@
+// Our disks against QEMU's own tools: QEMU reads back exactly what we wrote
+// into its VHDs and ours, we read what it wrote; a block addition cut off
+// leaves what QEMU reads unchanged; the image's locks seen both ways; the
+// view QEMU exports of its other formats, read-only on request, and its
+// failures told in QEMU's words.
+#include "fault_file.h"
+#include "image_disk.h"
+#include "test_files.h"
+#include "tool_run.h"
+#include "vhd_disk.h"
+#include "vhd_images.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quorbin {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
+constexpr const char* kToolSeconds = "120";
+
+// A QEMU tool, run without a shell under a time limit, its configuration
+// and locale our own. Its exit status; its output in `said`.
+int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr) {
+    static TScratchFolder home;
+    arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
+    const TToolResult result =
+        RunTool("/usr/bin/timeout", arguments, {"HOME=" + home.Path().string(), "LC_ALL=C"},
+                64 * kMegabyte);
+    if (said)
+        *said = result.Output + result.Errors;
+    return result.Started ? result.ExitStatus : -1;
+}
+
+std::string QemuOk(const std::string& tool, std::vector<std::string> arguments) {
+    std::string said;
+    EXPECT_EQ(Qemu(tool, std::move(arguments), &said), 0) << tool << ": " << said;
+    return said;
+}
+
+// The disk's bytes as QEMU reads them.
+std::string QemuReads(const fs::path& image, const char* format) {
+    const fs::path raw = image.string() + ".raw";
+    QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
+    std::string bytes = ReadBytes(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+std::string ReadAll(const TDisk& disk) {
+    std::string bytes(disk.Size(), '\0');
+    const std::error_code error = disk.Read(0, bytes);
+    EXPECT_FALSE(error) << error.message();
+    return bytes;
+}
+
+std::string Pattern(std::size_t length, int seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
+    return bytes;
+}
+
+struct TPlace {
+    std::uint64_t Offset;
+    std::size_t Length;
+};
+
+struct TQemuCase {
+    const char* Name;
+    std::function<void(const fs::path&)> Make; // an empty disk of kDiskSize bytes
+};
+
+void PrintTo(const TQemuCase& qemuCase, std::ostream* out) {
+    *out << qemuCase.Name;
+}
+
+const TQemuCase kQemuCases[] = {
+    {"DynamicMadeByQemu",
+     [](const fs::path& image) {
+         QemuOk("qemu-img", {"create", "-f", "vpc", "-o", "subformat=dynamic,force_size=on",
+                             image.string(), std::to_string(kDiskSize)});
+     }},
+    {"FixedMadeByQemu",
+     [](const fs::path& image) {
+         QemuOk("qemu-img", {"create", "-f", "vpc", "-o", "subformat=fixed,force_size=on",
+                             image.string(), std::to_string(kDiskSize)});
+     }},
+    {"DynamicMadeByHandIn64KBlocks",
+     [](const fs::path& image) { WriteBytes(image, DynamicVhdFile(kDiskSize, 64 * 1024)); }},
+};
+
+// Where QEMU writes first (qemu-io), then where we write: into blocks QEMU
+// placed, into new ones, across block boundaries, off sector boundaries.
+const TPlace kQemuWrites[] = {{1 * kMegabyte, 64 * 1024}, {5 * kMegabyte + 512, 512}};
+const TPlace kOurWrites[] = {{1 * kMegabyte + 1000, 5000},
+                             {4 * kMegabyte - 700, 1400},
+                             {6 * kMegabyte + 3, 70000},
+                             {kDiskSize - 512, 512}};
+
+class QemuVhdTest : public ::testing::TestWithParam<TQemuCase> {
+protected:
+    TScratchFolder scratch;
+    fs::path image = scratch / "disk.vhd";
+};
+
+TEST_P(QemuVhdTest, EachReadsExactlyWhatTheOtherWrote) {
+    GetParam().Make(image);
+    std::string expected(kDiskSize, '\0');
+    int seed = 1;
+    for (const TPlace& place : kQemuWrites) {
+        // qemu-io writes one byte value over the range.
+        const int fill = 0x40 + seed++;
+        QemuOk("qemu-io", {"-f", "vpc", "-c",
+                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
+                               " " + std::to_string(place.Length),
+                           image.string()});
+        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
+    }
+    ASSERT_TRUE(QemuReads(image, "vpc") == expected);
+    {
+        auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        ASSERT_EQ(disk.Size(), kDiskSize);
+        EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
+        for (const TPlace& place : kOurWrites) {
+            const std::string bytes = Pattern(place.Length, seed++);
+            ASSERT_FALSE(disk.Write(place.Offset, bytes));
+            expected.replace(place.Offset, place.Length, bytes);
+        }
+        ASSERT_FALSE(disk.Flush());
+    }
+    EXPECT_TRUE(QemuReads(image, "vpc") == expected) << "QEMU reads other bytes than we wrote";
+    // qemu-img has no check for VHD; its byte-for-byte compare instead.
+    const fs::path raw = scratch / "expected.raw";
+    WriteBytes(raw, expected);
+    QemuOk("qemu-img", {"compare", "-f", "vpc", "-F", "raw", image.string(), raw.string()});
+    QemuOk("qemu-img", {"info", image.string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, QemuVhdTest, ::testing::ValuesIn(kQemuCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class QemuCutTest : public ::testing::TestWithParam<TFault> {};
+
+// A block addition to QEMU's own dynamic VHD, cut off or failing at each
+// of its steps: QEMU still reads the disk as it was (or, once the table
+// entry is in, as it is meant to be).
+TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vhd";
+    QemuOk("qemu-img", {"create", "-f", "vpc", "-o", "subformat=dynamic,force_size=on",
+                        image.string(), std::to_string(kDiskSize)});
+    QemuOk("qemu-io", {"-f", "vpc", "-c", "write -P 0x61 0 4096", image.string()});
+    const std::string previousFile = ReadBytes(image);
+    const std::string before = QemuReads(image, "vpc");
+    const std::string bytes = Pattern(3000, 9);
+    std::string after = before;
+    after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
+    bool sawOld = false;
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("failing at " + std::to_string(at));
+        WriteBytes(image, previousFile);
+        auto file = std::make_shared<TOpenFile>();
+        TOpenOptions options;
+        options.Access = TFileAccess::ReadWrite;
+        ASSERT_FALSE(file->Open(image, options));
+        auto faulty = std::make_shared<TFaultyFile>(
+            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
+        auto opened = OpenVhdDisk(faulty);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
+        const bool failed = static_cast<bool>(
+            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
+        opened = std::string();
+        const std::string now = QemuReads(image, "vpc");
+        if (!failed) {
+            EXPECT_TRUE(now == after);
+            break; // past the last step
+        }
+        sawOld = sawOld || now == before;
+        EXPECT_TRUE(now == before || (GetParam() == TFault::FailFlush && now == after));
+        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+    }
+    EXPECT_TRUE(sawOld);
+}
+
+std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
+    switch (info.param) {
+    case TFault::FailWrite:
+        return "FailedWrite";
+    case TFault::CutWrite:
+        return "CutWrite";
+    case TFault::FailFlush:
+        return "FailedFlush";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
+                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush),
+                         FaultName);
+
+// qemu-io holding an image open until its input ends.
+class TQemuHolding {
+public:
+    TQemuHolding(const fs::path& image, std::vector<std::string> options) {
+        EXPECT_EQ(::pipe2(input_, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input_[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {"/usr/bin/qemu-io"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(image.string());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        char* noEnvironment[] = {nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), noEnvironment), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input_[0]);
+    }
+    ~TQemuHolding() {
+        ::close(input_[1]); // end of input: qemu-io quits and drops its locks
+        ::waitpid(pid_, nullptr, 0);
+    }
+    TQemuHolding(const TQemuHolding&) = delete;
+    TQemuHolding& operator=(const TQemuHolding&) = delete;
+
+private:
+    int input_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// Whether anyone holds a lock on QEMU's "reading" byte of the image.
+bool ReadLockHeld(const fs::path& image) {
+    TOpenFile file;
+    if (file.Open(image, TOpenOptions()))
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 100;
+    probe.l_len = 1;
+    return ::fcntl(file.Native(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+struct TLockCase {
+    const char* Name;
+    std::vector<std::string> QemuOptions; // how qemu-io holds the image
+    bool ReaderOpens;
+    bool WriterOpens;
+};
+
+void PrintTo(const TLockCase& lockCase, std::ostream* out) {
+    *out << lockCase.Name;
+}
+
+class QemuLockTest : public ::testing::TestWithParam<TLockCase> {};
+
+TEST_P(QemuLockTest, WeOpenBesideQemuOnlyWhatItShares) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.img";
+    WriteBytes(image, std::string(kMegabyte, '\0'));
+    TQemuHolding qemu(image, GetParam().QemuOptions);
+    for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ReadLockHeld(image)) << "qemu-io never took the image";
+    const std::string inUse = "'" + image.string() + "' is in use by another program";
+    for (const auto& [access, opens] :
+         {std::pair{TImageAccess::Read, GetParam().ReaderOpens},
+          std::pair{TImageAccess::ReadWrite, GetParam().WriterOpens}}) {
+        auto opened = OpenImageDisk(image, access);
+        if (opens)
+            EXPECT_TRUE(std::holds_alternative<TImageDisk>(opened))
+                << std::get<std::string>(opened);
+        else
+            EXPECT_EQ(std::get<std::string>(opened), inUse);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, QemuLockTest,
+                         ::testing::Values(TLockCase{"QemuWriting", {"-f", "raw"}, false, false},
+                                           // QEMU's readers share writing with others.
+                                           TLockCase{
+                                               "QemuReadingOnly", {"-r", "-f", "raw"}, true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.img";
+    WriteBytes(image, std::string(kMegabyte, '\0'));
+    for (TImageAccess access : {TImageAccess::Read, TImageAccess::ReadWrite}) {
+        auto opened = OpenImageDisk(image, access);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        std::string said;
+        EXPECT_NE(Qemu("qemu-io", {"-f", "raw", "-c", "quit", image.string()}, &said), 0);
+        EXPECT_NE(said.find("lock"), std::string::npos) << said;
+        EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", "raw", "-c", "quit", image.string()}, &said), 0)
+            << said;
+    }
+}
+
+// The image's own folder as the temporary folder, to see that no view
+// leaves its folder behind.
+class QemuViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(temporary);
+        const char* old = std::getenv("TMPDIR");
+        oldTemporary = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTemporary)
+            ::setenv("TMPDIR", oldTemporary->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        EXPECT_TRUE(fs::is_empty(temporary)) << "a view left its folder behind";
+    }
+    fs::path Qcow2(const std::string& bytes) {
+        const fs::path raw = scratch / "made.raw";
+        WriteBytes(raw, bytes);
+        QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", raw.string(), image.string()});
+        return image;
+    }
+    TScratchFolder scratch;
+    fs::path temporary = scratch / "lock temporary"; // "lock" in a path is no lock conflict
+    fs::path image = scratch / "disk.qcow2";
+    std::optional<std::string> oldTemporary;
+};
+
+TEST_F(QemuViewTest, AReadOnlyViewReadsTheDiskAndTakesNoWrite) {
+    const std::string bytes = Pattern(kMegabyte, 3);
+    Qcow2(bytes);
+    {
+        auto opened = OpenImageDisk(image, TImageAccess::Read);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        EXPECT_EQ(std::get<TImageDisk>(opened).Format, TImageFormat::Qcow2);
+        EXPECT_TRUE(ReadAll(disk) == bytes);
+        EXPECT_TRUE(disk.Write(0, std::string(512, 'x')));
+        // QEMU's own readers may read beside it; its writers may not write.
+        std::string said;
+        EXPECT_EQ(Qemu("qemu-io", {"-r", "-c", "quit", image.string()}, &said), 0) << said;
+        EXPECT_NE(Qemu("qemu-io", {"-c", "quit", image.string()}, &said), 0);
+    }
+    EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
+}
+
+TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
+    std::string bytes = Pattern(kMegabyte, 4);
+    Qcow2(bytes);
+    {
+        auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        ASSERT_FALSE(disk.Write(4096 + 10, std::string(100, 'w')));
+        ASSERT_FALSE(disk.Flush());
+    }
+    bytes.replace(4096 + 10, 100, std::string(100, 'w'));
+    EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
+}
+
+TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {
+    const std::string prefix =
+        "'" + image.string() + "' is a qcow2 image, which is opened through QEMU: ";
+    // A qcow2 header that QEMU refuses.
+    WriteBytes(image, std::string("QFI\xfb\0\0\0\x07", 8) + std::string(4096, '\0'));
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    const std::string& message = std::get<std::string>(opened);
+    EXPECT_TRUE(message.starts_with(prefix + "QEMU could not open it: ")) << message;
+    EXPECT_NE(message.find("qcow2 version"), std::string::npos) << message;
+    EXPECT_EQ(message.find("--blockdev"), std::string::npos) << message;
+
+    Qcow2(std::string(kMegabyte, '\0'));
+    TQemuHolding qemu(image, {});
+    for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto held = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(held));
+    EXPECT_EQ(std::get<std::string>(held), "'" + image.string() + "' is in use by another program");
+}
+
+TEST_F(QemuViewTest, AStreamOptimizedVmdkIsOnlyRead) {
+    const std::string bytes = Pattern(kMegabyte, 5);
+    const fs::path raw = scratch / "made.raw";
+    const fs::path vmdk = scratch / "disk.vmdk";
+    WriteBytes(raw, bytes);
+    QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized",
+                        raw.string(), vmdk.string()});
+    const std::string file = ReadBytes(vmdk);
+    auto refused = OpenImageDisk(vmdk, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "'" + vmdk.string() +
+                  "' is a streamOptimized VMDK, which QEMU can only read: convert it to another "
+                  "format to change it (qemu-img convert -O vmdk, or -O raw)");
+    auto opened = OpenImageDisk(vmdk, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    EXPECT_TRUE(ReadAll(*std::get<TImageDisk>(opened).Disk) == bytes);
+    opened = std::string();
+    EXPECT_TRUE(ReadBytes(vmdk) == file);
+}
+
+} // namespace
+} // namespace quorbin
