@@ -31,8 +31,7 @@ TDriveTarget ResolveDrive(const fs::path& path) {
     if (fs::is_directory(status)) {
         // On a FAT volume the name matches in any letter case.
         if (!fs::is_regular_file(path / kSystemFileName, error))
-            return Refuse(path, std::string("holds no ") + kSystemFileName +
-                                    ": choose the root folder of the Windows drive");
+            return {std::nullopt, NoSystemFileRefusal(path), std::nullopt};
         return {path, {}, std::nullopt};
     }
     if (!fs::is_regular_file(status))
