@@ -45,7 +45,7 @@ class HintTest : public TEditorTest {};
 
 TEST_F(HintTest, OpensWithTheInvitationToHover) {
     OpenShown(Windows98SystemFile().replace(Windows98SystemFile().find("DoubleBuffer=1"), 14,
-                                            "DoubleBuffer=0"));
+                                         "DoubleBuffer=0"));
     EXPECT_EQ(Hint(), "Move your mouse over an item to read more details about it.");
 }
 
@@ -69,11 +69,7 @@ TEST_F(HintTest, DoubleBufferBoxShowsOneTextOnHoverAndAnotherOnEveryChange) {
     const QString scandisk = kHoverCases[7].Text;
     Hover(Ui().CheckBox8);
     EXPECT_EQ(Hint(), scandisk);
-    QTest::mouseMove(Ui().CheckBox8, QPoint(5, 5));
     Click(Ui().CheckBox8);
-    EXPECT_EQ(Hint(), kDoubleBufferText);
-    // The window system may repeat the pointer's place after a click: no move.
-    QTest::mouseMove(Ui().CheckBox8, QPoint(5, 5));
     EXPECT_EQ(Hint(), kDoubleBufferText);
     Hover(Ui().CheckBox8);
     EXPECT_EQ(Hint(), scandisk);

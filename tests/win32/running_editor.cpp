@@ -164,6 +164,12 @@ void TRunningEditor::MoveMouseOver(HWND control) const {
     LetItHandle(window_);
 }
 
+void TRunningEditor::MouseMoveTo(POINT where) const {
+    INPUT move = MouseInput(where, 0);
+    ::SendInput(1, &move, sizeof move);
+    LetItHandle(window_);
+}
+
 void TRunningEditor::MouseClickAt(POINT where) const {
     INPUT click[] = {MouseInput(where, 0), MouseInput(where, MOUSEEVENTF_LEFTDOWN),
                      MouseInput(where, MOUSEEVENTF_LEFTUP)};

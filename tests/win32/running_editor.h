@@ -35,6 +35,9 @@ public:
     void ClickLater(HWND button) const;
     // The mouse pointer to the middle of the control, as the user moves it.
     void MoveMouseOver(HWND control) const;
+    // One report of the mouse with the pointer at `where` (screen pixels),
+    // be it where the pointer already is.
+    void MouseMoveTo(POINT where) const;
     // The left mouse button pressed and released with the pointer at `where`
     // (screen pixels), as the user clicks; returns once the program has had
     // the time to handle it.

@@ -171,8 +171,8 @@ TEST_F(WindowsWindow, MovingTheMouseOverASettingShowsItsHint) {
 }
 
 // A click with the mouse on the double-buffer box shows the text of the
-// change, not the hover text the box shows: the window system's repeat of the
-// pointer's place after the click is no move.
+// change, not the hover text the box shows, until the mouse really moves: a
+// report of the pointer where it already was is no move.
 TEST_F(WindowsWindow, AMouseClickOnTheDoubleBufferBoxKeepsTheTextOfTheChange) {
     HWND box = Control(C::CheckBox8);
     for (const bool checkedAfter : {false, true}) {
@@ -181,6 +181,9 @@ TEST_F(WindowsWindow, AMouseClickOnTheDoubleBufferBoxKeepsTheTextOfTheChange) {
         ASSERT_EQ(Hint(), HoverHintOf(C::CheckBox8));
         Editor().MouseClickAt(TRunningEditor::Middle(box));
         ASSERT_EQ(TRunningEditor::Checked(box), checkedAfter);
+        EXPECT_EQ(Hint(), kDoubleBufferClickHint);
+        // The mouse reports the pointer where it was: no move.
+        Editor().MouseMoveTo(TRunningEditor::Middle(box));
         EXPECT_EQ(Hint(), kDoubleBufferClickHint);
     }
     Editor().MoveMouseOver(box); // a real move shows the hover text again
@@ -192,6 +195,7 @@ struct TArrowCase {
     C SpinEdit;
     int Half; // -1: the upper arrow, 1: the lower one
     const char* Text;
+    friend void PrintTo(const TArrowCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class WindowsSpinArrows : public WindowsWindow, public testing::WithParamInterface<TArrowCase> {};
@@ -270,6 +274,7 @@ void ChooseMenuEntry(HWND window, TMenuCommand command) {
 struct TQuitCase {
     const char* Name;
     void (*Quit)(TRunningEditor& editor);
+    friend void PrintTo(const TQuitCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class WindowsQuitWays : public WindowsWindow, public testing::WithParamInterface<TQuitCase> {};
