@@ -191,8 +191,12 @@ void TForm1Logic::SetHint(std::string text) {
     view_.ShowHint(hint_);
 }
 
-void TForm1Logic::MouseMove(TForm1Control control) {
-    // Every move repeats the assignment; leaving a control changes nothing.
+void TForm1Logic::MouseMove(TForm1Control control, TScreenPoint where) {
+    const std::pair<TForm1Control, TScreenPoint> move{control, where};
+    if (lastMove_ == move)
+        return;
+    lastMove_ = move;
+    // Every real move repeats the assignment; leaving a control changes nothing.
     if (const char* text = HoverHintOf(control))
         SetHint(text);
 }

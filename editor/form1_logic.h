@@ -11,12 +11,21 @@
 #include "menu_default_list.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorbin {
 
 inline constexpr const char* kApplicationTitle = "Quorbin";
+
+// Where the mouse pointer is, in screen pixels.
+struct TScreenPoint {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TScreenPoint&) const = default;
+};
 
 // The text of the error box for an error that ended an action.
 std::string ErrorBoxText(std::string_view message);
@@ -68,7 +77,11 @@ public:
     void CheckBoxChanged(TForm1Control checkBox, bool checked);
     void SpinEditTextChanged(TForm1Control spinEdit, const std::string& text);
     void MenuDefaultClicked(int index);
-    void MouseMove(TForm1Control control);
+    // The pointer seen over a control at `where`. A move to where it already
+    // was over the same control is none: the window system repeats the last
+    // position after a click, and the click's hint must stay until the mouse
+    // really moves.
+    void MouseMove(TForm1Control control, TScreenPoint where);
     void ButtonClicked(TForm1Control button);
     void MenuChosen(TMenuCommand command);
 
@@ -99,6 +112,7 @@ private:
     std::array<std::string, kForm1ControlCount> spinText_;
     TMenuDefaultList menuDefault_;
     std::string hint_;
+    std::optional<std::pair<TForm1Control, TScreenPoint>> lastMove_;
 };
 
 // The control that shows a key: a check box, a spin edit, or the radio group

@@ -1,6 +1,7 @@
 #include "hover_watcher.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace quorbin {
@@ -17,8 +18,10 @@ THoverWatcher::THoverWatcher(QObject* owner, std::span<QWidget* const> controls,
 
 bool THoverWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
-        if (auto found = controls_.constFind(watched); found != controls_.cend())
-            moved_(*found);
+        if (auto found = controls_.constFind(watched); found != controls_.cend()) {
+            const QPoint where = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            moved_(*found, {where.x(), where.y()});
+        }
     }
     return false;
 }

@@ -1,9 +1,10 @@
 // Passes every mouse move over the main window's controls on, with the
-// control it happened over; the shared logic decides what the hint panel
+// control it happened over and where on the screen; the shared logic decides what the hint panel
 // then says.
 #pragma once
 
 #include "form1_layout.h"
+#include "form1_logic.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,7 +18,7 @@ namespace quorbin {
 class THoverWatcher : public QObject {
     Q_OBJECT
 public:
-    using TMoved = std::function<void(TForm1Control)>;
+    using TMoved = std::function<void(TForm1Control, TScreenPoint)>;
 
     // Watches each of `controls` (by row of the main window's table); owned
     // by `owner`.

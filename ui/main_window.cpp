@@ -26,8 +26,9 @@ QString FromStd(const std::string& text) {
 
 TForm1::TForm1(const TBootStore& store, QWidget* parent)
     : QWidget(parent), ui_(SetupForm1(this)), logic_(store, *this) {
-    new THoverWatcher(this, ui_.Controls,
-                      [this](TForm1Control control) { logic_.MouseMove(control); });
+    new THoverWatcher(this, ui_.Controls, [this](TForm1Control control, TScreenPoint where) {
+        logic_.MouseMove(control, where);
+    });
     TDialogKeys::Install(this);
     ConnectEvents();
     logic_.FormCreate();

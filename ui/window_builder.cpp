@@ -1,6 +1,7 @@
 #include "window_builder.h"
 
 #include "bit_btn.h"
+#include "check_box.h"
 #include "classic_font.h"
 #include "layout_helpers.h"
 #include "panel.h"
@@ -8,7 +9,6 @@
 #include "radio_group.h"
 #include "spin_edit.h"
 
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -39,7 +39,7 @@ QWidget* MakeControl(const TControlLayout& row, QWidget* parent) {
     case TControlKind::GroupBox:
         return Place(new QGroupBox(Text(row.Caption), parent), row.Name, place);
     case TControlKind::CheckBox:
-        return Place(new QCheckBox(Text(row.Caption), parent), row.Name, place);
+        return Place(new TCheckBox(Text(row.Caption), parent), row.Name, place);
     case TControlKind::SpinEdit:
         return Place(new TSpinEdit(parent), row.Name, place);
     case TControlKind::Label:

@@ -17,7 +17,7 @@ int TApplication::Run() {
     int got;
     while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
         if (message.message == WM_MOUSEMOVE)
-            form1_->MouseMoved(message.hwnd);
+            form1_->MouseMoved(message.hwnd, message.pt);
         if (form1_->DialogMessage(message) || aboutBox_->DialogMessage(message) ||
             form2_->DialogMessage(message))
             continue;

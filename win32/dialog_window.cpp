@@ -1,10 +1,13 @@
 #include "dialog_window.h"
 
+#include "drawings.h"
 #include "form1_logic.h"
+#include "painter.h"
 #include "win32_text.h"
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace quorbin {
@@ -39,6 +42,10 @@ TDialogWindow::TDialogWindow(const TWindowLayout& layout, DWORD style, int radio
 TDialogWindow::~TDialogWindow() {
     if (window_)
         ::DestroyWindow(window_);
+    // After the window: it shows them until it is gone.
+    for (HICON icon : {bigIcon_, smallIcon_})
+        if (icon)
+            ::DestroyIcon(icon);
 }
 
 void TDialogWindow::Create(HWND owner, HMENU menu) {
@@ -131,6 +138,17 @@ int TDialogWindow::ButtonRow(TBitBtnKind kind) const {
 
 void TDialogWindow::SetResult(LRESULT result) const {
     ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
+}
+
+void TDialogWindow::ShowProgramIcon() {
+    const TScale scale{DpiOf(window_)};
+    HICON big = IconOfDrawing(ProgramIconDrawing(), scale(kProgramIconSize));
+    HICON small = IconOfDrawing(ProgramIconDrawing(), scale(kProgramIconSize / 2));
+    ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    for (HICON old : {std::exchange(bigIcon_, big), std::exchange(smallIcon_, small)})
+        if (old)
+            ::DestroyIcon(old);
 }
 
 void ShowErrorBox(HWND owner, const std::string& title, const std::string& text) {

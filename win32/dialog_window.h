@@ -52,6 +52,10 @@ protected:
     // Sets the result of a WM_NOTIFY or similar message.
     void SetResult(LRESULT result) const;
 
+    // Puts the program's icon, drawn for the window's resolution, into its
+    // title bar and task button; for the windows with a system menu.
+    void ShowProgramIcon();
+
 private:
     static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
@@ -63,6 +67,8 @@ private:
     int radioEntries_;
     HWND window_ = nullptr;
     std::unique_ptr<TWindowControls> controls_;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
 };
 
 // The box that shows an error: the text under the title, the stop icon and

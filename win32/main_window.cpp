@@ -1,9 +1,8 @@
 #include "main_window.h"
 
 #include "boot_store.h"
-#include "drawings.h"
+#include "control_ids.h"
 #include "menu_default_list.h"
-#include "painter.h"
 #include "spin_edit_rules.h"
 #include "win32_text.h"
 
@@ -15,7 +14,6 @@ namespace {
 
 // Title bar with the system menu and close box only; a resizable frame.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_3DLOOK;
-constexpr int kFirstMenuId = 2000;
 
 HMENU MakeMenu() {
     HMENU bar = ::CreateMenu();
@@ -30,7 +28,7 @@ HMENU MakeMenu() {
             ::AppendMenuW(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(submenus[i]),
                           caption.c_str());
         } else {
-            ::AppendMenuW(parent, MF_STRING, kFirstMenuId + i, caption.c_str());
+            ::AppendMenuW(parent, MF_STRING, MenuEntryId(static_cast<int>(i)), caption.c_str());
         }
     }
     return bar;
@@ -52,13 +50,6 @@ TForm1Window::TForm1Window(const TBootStore& store)
     Create(nullptr, MakeMenu());
 }
 
-TForm1Window::~TForm1Window() {
-    if (bigIcon_)
-        ::DestroyIcon(bigIcon_);
-    if (smallIcon_)
-        ::DestroyIcon(smallIcon_);
-}
-
 void TForm1Window::SetNoteAndAbout(std::function<void()> showNote,
                                    std::function<void()> showAbout) {
     showNote_ = std::move(showNote);
@@ -68,11 +59,7 @@ void TForm1Window::SetNoteAndAbout(std::function<void()> showNote,
 INT_PTR TForm1Window::Procedure(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
-        const TScale scale{DpiOf(Handle())};
-        bigIcon_ = IconOfDrawing(ProgramIconDrawing(), scale(kProgramIconSize));
-        smallIcon_ = IconOfDrawing(ProgramIconDrawing(), scale(kProgramIconSize / 2));
-        ::SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-        ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+        ShowProgramIcon();
         ::SendMessageW(Handle(), DM_SETDEFID, Controls().ControlId(Row(TForm1Control::BitBtn1)), 0);
         logic_.FormCreate();
         return TRUE; // the first tab stop gets the focus
@@ -100,8 +87,8 @@ void TForm1Window::Command(int id, int notification) {
         logic_.ButtonClicked(static_cast<TForm1Control>(row));
         return;
     }
-    if (const std::size_t entry = static_cast<std::size_t>(id - kFirstMenuId);
-        id >= kFirstMenuId && entry < Form1Menu().size()) {
+    if (const std::size_t entry = static_cast<std::size_t>(id - kFirstMenuEntryId);
+        id >= kFirstMenuEntryId && entry < Form1Menu().size()) {
         logic_.MenuChosen(Form1Menu()[entry].Command);
         return;
     }
@@ -148,9 +135,9 @@ INT_PTR TForm1Window::Notify(const NMHDR& header) {
     return TRUE;
 }
 
-void TForm1Window::MouseMoved(HWND target) {
+void TForm1Window::MouseMoved(HWND target, POINT where) {
     if (const int row = Controls().RowOfWindow(target); row >= 0)
-        logic_.MouseMove(static_cast<TForm1Control>(row));
+        logic_.MouseMove(static_cast<TForm1Control>(row), {where.x, where.y});
 }
 
 void TForm1Window::ShowChecked(TForm1Control checkBox, bool checked) {

@@ -16,14 +16,13 @@ class TForm1Window : public TDialogWindow, private TForm1View {
 public:
     // Makes the window and fills it from the system file (FormCreate).
     explicit TForm1Window(const TBootStore& store);
-    ~TForm1Window() override;
 
     // What the Note and About entries of the menu open.
     void SetNoteAndAbout(std::function<void()> showNote, std::function<void()> showAbout);
 
     // A mouse move seen by the message loop, over this window's controls or
-    // anywhere else.
-    void MouseMoved(HWND target);
+    // anywhere else; `where` in screen pixels.
+    void MouseMoved(HWND target, POINT where);
 
 private:
     INT_PTR Procedure(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -43,8 +42,6 @@ private:
     HWND Control(TForm1Control control) { return Controls()[Row(control)]; }
 
     TForm1Logic logic_;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
     std::function<void()> showNote_;
     std::function<void()> showAbout_;
 };

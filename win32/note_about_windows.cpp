@@ -29,6 +29,7 @@ INT_PTR TForm2Window::Procedure(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
         ::SendMessageW(Handle(), DM_SETDEFID, okId, 0);
+        ShowProgramIcon();
         const TScale scale{DpiOf(Handle())};
         ::SetWindowPos(Handle(), nullptr, scale(Layout().Left), scale(Layout().Top), 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -30,7 +30,7 @@ bool HoldsSystemFile(const fs::path& folder) {
 }
 
 TStartUpMessage Refusal(const fs::path& path) {
-    return {"'" + path.string() + "' holds no " + kSystemFileName + ".", true, kNoDriveChosen};
+    return {NoSystemFileRefusal(path), true, kNoDriveChosen};
 }
 
 // The folder that holds the system file named by DRIVE.

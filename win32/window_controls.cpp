@@ -97,6 +97,31 @@ HWND MakeChild(HWND parent, const wchar_t* className, const std::wstring& text, 
     return control;
 }
 
+// A control's place within its parent's client area.
+RECT PlaceOf(HWND control) {
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// Puts the up-down buttons at the right end of the edit, the two together as
+// wide as the spin edit's place (which ends at `right`). The buttons shrink
+// their buddy by their own width but overlap its border, which would leave
+// the pair that much short of the place.
+void FitUpDownInto(HWND upDown, HWND edit, int right) {
+    ::SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    const RECT buttons = PlaceOf(upDown);
+    const int shortfall = right - buttons.right;
+    if (shortfall == 0)
+        return;
+    const RECT box = PlaceOf(edit);
+    ::SetWindowPos(edit, nullptr, 0, 0, box.right - box.left + shortfall, box.bottom - box.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(upDown, nullptr, buttons.left + shortfall, buttons.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool IsContainer(TControlKind kind) {
     return kind == TControlKind::GroupBox || kind == TControlKind::Panel ||
            kind == TControlKind::RadioGroup;
@@ -277,11 +302,8 @@ void TWindowControls::Place(TScale scale) {
                 ::SetWindowPos(controls_[row], nullptr, 0, 0, width, scale(place.Height),
                                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        if (auto upDown = upDowns_.find(static_cast<int>(row)); upDown != upDowns_.end()) {
-            // Sits at the right end of the edit, inside the width of the spin edit.
-            ::SendMessageW(upDown->second, UDM_SETBUDDY, reinterpret_cast<WPARAM>(controls_[row]),
-                           0);
-        }
+        if (auto upDown = upDowns_.find(static_cast<int>(row)); upDown != upDowns_.end())
+            FitUpDownInto(upDown->second, controls_[row], scale(place.Left + place.Width));
     }
     if (radioGroupRow_ >= 0) {
         const TRect group = PlaceInWindow(layout_.Controls, radioGroupRow_);

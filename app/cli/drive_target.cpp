@@ -46,8 +46,7 @@ TDriveTarget ResolveDrive(const fs::path& path) {
         if (!NotThere(error))
             return RefuseUnreadable(path, error);
         if (!fs::is_regular_file(systemFile))
-            return Refuse(path, std::string("holds no ") + kSystemFileName +
-                                    ": choose the root folder of the Windows drive");
+            return {std::nullopt, NoSystemFileRefusal(path), std::nullopt};
         return {path, {}, std::nullopt};
     }
     if (!fs::is_regular_file(status))

@@ -70,6 +70,17 @@ std::int32_t ReadIntegerValue(const TProfile& profile, std::string_view section,
     return value.value_or(defaultValue);
 }
 
+std::string NoSystemFileRefusal(const std::filesystem::path& folder) {
+    // Built by appending: GCC 12 at -O3 takes "'" + std::string for an
+    // overlapping copy (-Wrestrict).
+    std::string text = "'";
+    text += folder.string();
+    text += "' holds no ";
+    text += kSystemFileName;
+    text += ": choose the root folder of the Windows drive";
+    return text;
+}
+
 TBootStore::TBootStore(const std::filesystem::path& driveFolder)
     : TBootStore(std::make_unique<const TFolderFiles>(driveFolder)) {}
 

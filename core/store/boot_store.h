@@ -33,6 +33,10 @@ inline constexpr const char* kOptionsSection = "Options";
 inline constexpr std::uint32_t ProtectionAttributes = 0x27;
 inline constexpr std::uint32_t kLoadClearingMask = 0xFFD8; // ~0x27 within 16 bits
 
+// Why a folder is refused as the Windows drive: it holds no system file.
+// One text for every face and the command line.
+std::string NoSystemFileRefusal(const std::filesystem::path& folder);
+
 // Raised by a save that could not read or write the system file, and by a
 // reading of the settings that could not read it. what() is the window's
 // text; Detail() says which it was and why, in the system's own words.

@@ -164,18 +164,36 @@ TEST_F(Form1LogicTest, TheUsersChoiceOfEntryIsKeptAcrossNetworkChanges) {
 
 TEST_F(Form1LogicTest, HoverShowsTheTextOfTheControlAndOthersLeaveItAsItIs) {
     Open(WithOptions(""));
+    int x = 0; // every move to a new place
     for (const THintText& hint : HoverHints()) {
-        Logic().MouseMove(hint.Control);
+        Logic().MouseMove(hint.Control, {++x, 5});
         EXPECT_EQ(Logic().Hint(), hint.Text) << NameOf(hint.Control);
         for (C other : {C::SpinEdit1, C::SpinEdit2, C::RadioGroup1, C::GroupBox1, C::Panel1,
                         C::Label3, C::BitBtn1})
-            Logic().MouseMove(other);
+            Logic().MouseMove(other, {++x, 5});
         EXPECT_EQ(Logic().Hint(), hint.Text) << NameOf(hint.Control);
     }
     // Every setting's control has a text: eight boxes and two delay captions.
     EXPECT_EQ(HoverHints().size(), 10u);
     EXPECT_STREQ(HoverHintOf(C::Label1), "Sets the delay time to give you a chance to press the "
                                          "option keys F4, F5, F6, F8. Windows Default 2 seconds.");
+}
+
+// The window system repeats the pointer's last position after a click: that
+// is no move, and the click's own text stays until the mouse really moves.
+TEST_F(Form1LogicTest, AClickedBoxKeepsItsTextUntilTheMouseMovesElsewhere) {
+    Open(WithOptions(""));
+    Logic().MouseMove(C::CheckBox8, {40, 120});
+    Logic().CheckBoxChanged(C::CheckBox8, true);
+    Logic().MouseMove(C::CheckBox8, {40, 120});
+    EXPECT_EQ(Logic().Hint(), kDoubleBufferClickHint);
+    Logic().MouseMove(C::CheckBox8, {41, 120}); // within the same box
+    EXPECT_EQ(Logic().Hint(), HoverHintOf(C::CheckBox8));
+    // The same place over another control is a move: the window moved under
+    // the pointer.
+    Logic().CheckBoxChanged(C::CheckBox8, false);
+    Logic().MouseMove(C::CheckBox1, {41, 120});
+    EXPECT_EQ(Logic().Hint(), HoverHintOf(C::CheckBox1));
 }
 
 TEST_F(Form1LogicTest, DefaultsSetTheirControlsInOrderAndLeaveNetworkAndTheEntry) {

@@ -256,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "quorbin: unrecognized option '--frobnicate'\n"},
         TRunCase{"NoSuchDrive", {"@/nothing-here"}, 1, "", "/nothing-here' does not exist\n"},
-        TRunCase{"FolderWithoutSystemFile", {"%"}, 1, "", "' holds no MSDOS.SYS"}),
+        TRunCase{"FolderWithoutSystemFile",
+                 {"%"},
+                 1,
+                 "",
+                 "' holds no MSDOS.SYS: choose the root folder of the Windows drive\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

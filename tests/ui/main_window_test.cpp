@@ -148,6 +148,65 @@ TEST_F(MainWindowTest, SwitchingTheNetworkMovesTheSelectionToTheSameEntry) {
     EXPECT_EQ(Saved("BootMenuDefault"), "3");
 }
 
+// As on Windows, a check box takes the click anywhere in its place, also to
+// the right of its caption, where hovering already shows its hint.
+TEST_F(MainWindowTest, ACheckBoxTakesAClickAnywhereInItsPlace) {
+    OpenShown(Windows98SystemFile());
+    const TForm1Ui& ui = Ui();
+    for (QCheckBox* box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3, ui.CheckBox4, ui.CheckBox5,
+                           ui.CheckBox6, ui.CheckBox7, ui.CheckBox8}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const bool before = box->isChecked();
+        // The last column of the place, to the right of the caption.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 1, box->height() / 2));
+        EXPECT_NE(box->isChecked(), before);
+    }
+}
+
+// Another program saved the system file after the window was filled: OK asks
+// first, with No as the default answer; No goes back to the window and writes
+// nothing.
+TEST_F(MainWindowTest, OkOverAChangedFileAsksWithNoAsTheDefaultAndNoWritesNothing) {
+    OpenShown(kEveryKeyChanged);
+    Click(Ui().CheckBox1);
+    const TShown before = Shown();
+    const std::string changed = SystemFileWithOptions("BootGUI=1\r\n");
+    WriteBytes(Drive().File("MSDOS.SYS"), changed);
+
+    struct TBoxSeen {
+        QString Title, Text;
+        QMessageBox::Icon Icon{};
+        QMessageBox::StandardButtons Buttons;
+        bool NoIsDefault = false;
+    } seen;
+    bool boxShown = false;
+    // The box runs its own loop inside the click; this answers it from there.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            boxShown = true;
+            seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->defaultButton() == box->button(QMessageBox::No)};
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answer.start(10);
+    Click(Ui().BitBtn1);
+
+    ASSERT_TRUE(boxShown);
+    EXPECT_EQ(seen.Title, "Quorbin");
+    EXPECT_EQ(seen.Text, QString::fromStdString(Drive().File("MSDOS.SYS").string()) +
+                             " has changed since it was read.\n\nSave your settings over it?");
+    EXPECT_EQ(seen.Icon, QMessageBox::Question);
+    EXPECT_EQ(seen.Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(seen.NoIsDefault);
+    EXPECT_TRUE(Form1().isVisible());
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(Drive().Read("MSDOS.SYS"), changed);
+    EXPECT_FALSE(Drive().Read("MSDOS.INI"));
+}
+
 class DefaultsTest : public MainWindowTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(DefaultsTest, PutsTheNineWindowsDefaultsIntoTheControlsAndWritesNothing) {

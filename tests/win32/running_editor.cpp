@@ -24,6 +24,7 @@ std::wstring ProgramPath() {
 struct TSearch {
     DWORD ProcessId;
     HWND Owner;
+    std::wstring Title; // empty: any
     HWND Found;
 };
 
@@ -38,13 +39,18 @@ BOOL CALLBACK FindWindowOf(HWND window, LPARAM lParam) {
     ::GetClassNameW(window, className, 64);
     if (std::wstring(className) != L"#32770")
         return TRUE;
+    wchar_t title[256] = L"";
+    ::GetWindowTextW(window, title, 256);
+    if (!search.Title.empty() && search.Title != title)
+        return TRUE;
     search.Found = window;
     return FALSE;
 }
 
-HWND WaitForWindow(DWORD processId, HWND owner, DWORD milliseconds) {
+HWND WaitForWindow(DWORD processId, HWND owner, DWORD milliseconds,
+                   const std::wstring& title = L"") {
     for (DWORD waited = 0; waited < milliseconds; waited += kPollMilliseconds) {
-        TSearch search{processId, owner, nullptr};
+        TSearch search{processId, owner, title, nullptr};
         ::EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
         if (search.Found)
             return search.Found;
@@ -118,26 +124,57 @@ void TRunningEditor::ClickLater(HWND button) const {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-void TRunningEditor::MoveMouseOver(HWND control) const {
+POINT TRunningEditor::Middle(HWND window) {
     RECT place{};
-    ::GetWindowRect(control, &place);
-    const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-    // Two moves, so that the pointer really moves even if it was there; as
-    // input from the mouse, in the 0 to 65535 range over the screen.
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    ::GetWindowRect(window, &place);
+    return {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+}
+
+namespace {
+
+// Mouse input with the pointer at `where`, in the 0 to 65535 range over the
+// screen that absolute mouse input takes.
+INPUT MouseInput(POINT where, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = ::MulDiv(where.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = ::MulDiv(where.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return input;
+}
+
+// Waits until the program has handled the input sent so far: the input
+// reaches it through the display, so a message sent at once could overtake it.
+void LetItHandle(HWND window) {
+    ::Sleep(4 * kPollMilliseconds);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+}
+
+} // namespace
+
+void TRunningEditor::MoveMouseOver(HWND control) const {
+    const POINT middle = Middle(control);
+    // Two moves, so that the pointer really moves even if it was there.
     for (int offset : {-2, 0}) {
-        INPUT move{};
-        move.type = INPUT_MOUSE;
-        move.mi.dx = ::MulDiv(middle.x + offset, 65535, width - 1);
-        move.mi.dy = ::MulDiv(middle.y, 65535, height - 1);
-        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        INPUT move = MouseInput({middle.x + offset, middle.y}, 0);
         ::SendInput(1, &move, sizeof move);
         ::Sleep(kPollMilliseconds);
     }
-    // Wait until the program has seen the moves.
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    LetItHandle(window_);
+}
+
+void TRunningEditor::MouseMoveTo(POINT where) const {
+    INPUT move = MouseInput(where, 0);
+    ::SendInput(1, &move, sizeof move);
+    LetItHandle(window_);
+}
+
+void TRunningEditor::MouseClickAt(POINT where) const {
+    INPUT click[] = {MouseInput(where, 0), MouseInput(where, MOUSEEVENTF_LEFTDOWN),
+                     MouseInput(where, MOUSEEVENTF_LEFTUP)};
+    ::SendInput(3, click, sizeof click[0]);
+    LetItHandle(window_);
 }
 
 void TRunningEditor::PressKey(WORD virtualKey) const {
@@ -161,6 +198,16 @@ std::optional<DWORD> TRunningEditor::WaitForExit(DWORD milliseconds) {
 
 HWND TRunningEditor::WaitForMessageBox(DWORD milliseconds) const {
     return WaitForWindow(process_.dwProcessId, window_, milliseconds);
+}
+
+HWND TRunningEditor::WaitForOwnedWindow(const std::string& title, DWORD milliseconds) const {
+    return WaitForWindow(process_.dwProcessId, window_, milliseconds, Widen(title));
+}
+
+std::string TRunningEditor::MessageBoxText(HWND box) {
+    // The message box's static text has this id, beside its icon and buttons.
+    constexpr int kMessageTextId = 0xFFFF;
+    return Text(::GetDlgItem(box, kMessageTextId));
 }
 
 } // namespace quorbin::test

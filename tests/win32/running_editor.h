@@ -35,6 +35,15 @@ public:
     void ClickLater(HWND button) const;
     // The mouse pointer to the middle of the control, as the user moves it.
     void MoveMouseOver(HWND control) const;
+    // One report of the mouse with the pointer at `where` (screen pixels),
+    // be it where the pointer already is.
+    void MouseMoveTo(POINT where) const;
+    // The left mouse button pressed and released with the pointer at `where`
+    // (screen pixels), as the user clicks; returns once the program has had
+    // the time to handle it.
+    void MouseClickAt(POINT where) const;
+    // The middle of a window, in screen pixels.
+    static POINT Middle(HWND window);
     // A key pressed and released where the program's keyboard focus is.
     void PressKey(WORD virtualKey) const;
 
@@ -43,6 +52,11 @@ public:
 
     // A message box the program shows over its main window, else nullptr.
     HWND WaitForMessageBox(DWORD milliseconds = 10000) const;
+    // Another window of the program, owned by its main window, with this
+    // title; else nullptr.
+    HWND WaitForOwnedWindow(const std::string& title, DWORD milliseconds = 10000) const;
+    // The text a message box shows (not its title or buttons).
+    static std::string MessageBoxText(HWND box);
 
 private:
     PROCESS_INFORMATION process_{};

@@ -1,6 +1,8 @@
 // quorbin.exe in a real window, driven from outside, on a scratch copy of the
 // typical Windows 98 system file at the root of drive Q:.
 
+#include "control_ids.h"
+#include "form1_layout.h"
 #include "hint_texts.h"
 #include "running_editor.h"
 #include "test_files.h"
@@ -8,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
+#include <span>
 #include <sstream>
 
 namespace quorbin::test {
@@ -73,6 +79,88 @@ TEST_F(WindowsWindow, ShowsTheTypicalWindows98FileAndKeepsItAsFound) {
     EXPECT_EQ(ReadBytes(drive_ / "MSDOS.BAK"), Windows98SystemFile());
 }
 
+struct TPlaceRow {
+    C Control;
+    RECT Place;       // left, top, right, bottom in the window's client area at 96 dpi
+    const char* Text; // nullptr: not a fixed text
+};
+
+// The table's places, each control's within the window itself.
+// clang-format off
+const TPlaceRow kPlaces[] = {
+    {C::GroupBox1,   {8, 0, 353, 137},     "Boot Options"},
+    {C::CheckBox2,   {16, 40, 233, 57},    "Enable startup Option keys (F5, F6, F8)"},
+    {C::CheckBox1,   {16, 16, 209, 33},    "Enable F4 to start old DOS version"},
+    {C::SpinEdit1,   {296, 12, 345, 34},   nullptr},
+    {C::CheckBox4,   {16, 64, 113, 81},    "Start Windows"},
+    {C::CheckBox5,   {16, 88, 193, 105},   "Show splash screen at startup"},
+    {C::CheckBox8,   {16, 112, 201, 129},  "Load double-buffer driver"},
+    {C::GroupBox2,   {360, 0, 601, 113},   "Boot Menu Options"},
+    {C::CheckBox3,   {368, 16, 497, 33},   "Start with boot menu "},
+    {C::SpinEdit2,   {480, 44, 529, 66},   nullptr},
+    {C::RadioGroup1, {360, 120, 601, 257}, "Menu Default Option"},
+    {C::GroupBox3,   {8, 144, 353, 225},   "Save Mode Options"},
+    {C::CheckBox6,   {16, 184, 183, 201},  "Show network as menu option"},
+    {C::CheckBox7,   {16, 160, 241, 177},  "Show warning when starting in save mode"},
+    {C::Panel1,      {8, 232, 353, 297},   nullptr},
+    {C::Label3,      {16, 240, 345, 289},  nullptr},
+    {C::BitBtn1,     {448, 272, 523, 297}, "OK"},
+    {C::BitBtn2,     {528, 272, 603, 297}, "Cancel"},
+    {C::BitBtn3,     {368, 272, 443, 297}, "&Defaults"},
+};
+// clang-format on
+
+// Where a window lies within the client area of `window`.
+RECT PlaceIn(HWND window, HWND control) {
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// The up-down buttons that belong to a spin edit's edit box.
+HWND UpDownOf(HWND edit) {
+    for (HWND sibling = ::GetWindow(::GetParent(edit), GW_CHILD); sibling;
+         sibling = ::GetWindow(sibling, GW_HWNDNEXT)) {
+        wchar_t className[64] = L"";
+        ::GetClassNameW(sibling, className, 64);
+        if (std::wstring(className) == UPDOWN_CLASSW &&
+            reinterpret_cast<HWND>(::SendMessageW(sibling, UDM_GETBUDDY, 0, 0)) == edit)
+            return sibling;
+    }
+    return nullptr;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+TEST_F(WindowsWindow, ControlsSitWhereTheTableSays) {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    auto scaled = [dpi](const RECT& r) {
+        return RECT{::MulDiv(r.left, dpi, 96), ::MulDiv(r.top, dpi, 96), ::MulDiv(r.right, dpi, 96),
+                    ::MulDiv(r.bottom, dpi, 96)};
+    };
+    for (const TPlaceRow& row : kPlaces) {
+        SCOPED_TRACE(Form1Layout().Controls[Row(row.Control)].Name);
+        HWND control = Control(row.Control);
+        ASSERT_NE(control, nullptr);
+        RECT place = PlaceIn(Editor().Window(), control);
+        // A spin edit is its edit box and the up-down buttons beside it.
+        if (HWND upDown = UpDownOf(control)) {
+            const RECT buttons = PlaceIn(Editor().Window(), upDown);
+            ::UnionRect(&place, &place, &buttons);
+        }
+        EXPECT_EQ(Describe(place), Describe(scaled(row.Place)));
+        if (row.Text) {
+            EXPECT_EQ(TRunningEditor::Text(control), row.Text);
+        }
+    }
+}
+
 TEST_F(WindowsWindow, MovingTheMouseOverASettingShowsItsHint) {
     Editor().MoveMouseOver(Control(C::CheckBox1));
     EXPECT_EQ(Hint(), HoverHintOf(C::CheckBox1));
@@ -81,6 +169,59 @@ TEST_F(WindowsWindow, MovingTheMouseOverASettingShowsItsHint) {
     Editor().MoveMouseOver(Control(C::BitBtn3)); // no text of its own
     EXPECT_EQ(Hint(), HoverHintOf(C::Label2));
 }
+
+// A click with the mouse on the double-buffer box shows the text of the
+// change, not the hover text the box shows, until the mouse really moves: a
+// report of the pointer where it already was is no move.
+TEST_F(WindowsWindow, AMouseClickOnTheDoubleBufferBoxKeepsTheTextOfTheChange) {
+    HWND box = Control(C::CheckBox8);
+    for (const bool checkedAfter : {false, true}) {
+        SCOPED_TRACE(checkedAfter ? "checking" : "unchecking");
+        Editor().MoveMouseOver(box);
+        ASSERT_EQ(Hint(), HoverHintOf(C::CheckBox8));
+        Editor().MouseClickAt(TRunningEditor::Middle(box));
+        ASSERT_EQ(TRunningEditor::Checked(box), checkedAfter);
+        EXPECT_EQ(Hint(), kDoubleBufferClickHint);
+        // The mouse reports the pointer where it was: no move.
+        Editor().MouseMoveTo(TRunningEditor::Middle(box));
+        EXPECT_EQ(Hint(), kDoubleBufferClickHint);
+    }
+    Editor().MoveMouseOver(box); // a real move shows the hover text again
+    EXPECT_EQ(Hint(), HoverHintOf(C::CheckBox8));
+}
+
+struct TArrowCase {
+    const char* Name;
+    C SpinEdit;
+    int Half; // -1: the upper arrow, 1: the lower one
+    const char* Text;
+    friend void PrintTo(const TArrowCase& c, std::ostream* out) { *out << c.Name; }
+};
+
+class WindowsSpinArrows : public WindowsWindow, public testing::WithParamInterface<TArrowCase> {};
+
+TEST_P(WindowsSpinArrows, TheUpperArrowRaisesTheValueAndTheLowerOneLowersIt) {
+    HWND edit = Control(GetParam().SpinEdit);
+    HWND upDown = UpDownOf(edit);
+    ASSERT_NE(upDown, nullptr);
+    RECT arrows{};
+    ::GetWindowRect(upDown, &arrows);
+    const POINT middle = TRunningEditor::Middle(upDown);
+    const int quarter = (arrows.bottom - arrows.top) / 4;
+    Editor().MouseClickAt({middle.x, middle.y + GetParam().Half * quarter});
+    EXPECT_EQ(TRunningEditor::Text(edit), GetParam().Text);
+    ::PostMessageW(Editor().Window(), WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(Editor().WaitForExit(), 0u);
+    const char* key = GetParam().SpinEdit == C::SpinEdit1 ? "BootDelay" : "BootMenuDelay";
+    EXPECT_EQ(Saved(key), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrows, WindowsSpinArrows,
+                         testing::Values(TArrowCase{"BootDelayUp", C::SpinEdit1, -1, "3"},
+                                         TArrowCase{"BootDelayDown", C::SpinEdit1, 1, "1"},
+                                         TArrowCase{"MenuDelayUp", C::SpinEdit2, -1, "31"},
+                                         TArrowCase{"MenuDelayDown", C::SpinEdit2, 1, "29"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(WindowsWindow, TickingTheNetworkMovesTheSelectionToTheSameEntry) {
     Editor().Click(Editor().RadioEntry(3)); // "Confirming every step"
@@ -120,11 +261,82 @@ TEST_F(WindowsWindow, EnterSavesWithTheCopiesAndTheProtectionAndEnds) {
     EXPECT_EQ(AttributesOf(SystemFile()), 0x27u);
 }
 
-TEST_F(WindowsWindow, EscEndsWithoutWriting) {
-    Editor().Click(Control(C::BitBtn3));
-    Editor().PressKey(VK_ESCAPE);
+// Chooses the entry of the main window's menu that does `command`, as a
+// click on it does.
+void ChooseMenuEntry(HWND window, TMenuCommand command) {
+    const std::span<const TMenuEntry> menu = Form1Menu();
+    const auto entry =
+        std::ranges::find(menu, command, [](const TMenuEntry& each) { return each.Command; });
+    ASSERT_NE(entry, menu.end());
+    ::PostMessageW(window, WM_COMMAND, MenuEntryId(static_cast<int>(entry - menu.begin())), 0);
+}
+
+struct TQuitCase {
+    const char* Name;
+    void (*Quit)(TRunningEditor& editor);
+    friend void PrintTo(const TQuitCase& c, std::ostream* out) { *out << c.Name; }
+};
+
+class WindowsQuitWays : public WindowsWindow, public testing::WithParamInterface<TQuitCase> {};
+
+TEST_P(WindowsQuitWays, EndWithoutWriting) {
+    Editor().Click(Control(C::BitBtn3)); // changes that must not be saved
+    Editor().Click(Control(C::CheckBox6));
+    GetParam().Quit(Editor());
     ASSERT_EQ(Editor().WaitForExit(), 0u);
     EXPECT_EQ(ReadBytes(SystemFile()), Windows98SystemFile());
+    EXPECT_FALSE(std::filesystem::exists(drive_ / "MSDOS.INI"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowsQuitWays,
+    testing::Values(
+        TQuitCase{"Esc", [](TRunningEditor& editor) { editor.PressKey(VK_ESCAPE); }},
+        TQuitCase{"CancelButton",
+                  [](TRunningEditor& editor) { editor.ClickLater(editor.Control(C::BitBtn2)); }},
+        // What the title bar's close box sends, and the close message it leads to.
+        TQuitCase{"CloseBox",
+                  [](TRunningEditor& editor) {
+                      ::PostMessageW(editor.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                  }},
+        TQuitCase{"CloseMessage",
+                  [](TRunningEditor& editor) { ::PostMessageW(editor.Window(), WM_CLOSE, 0, 0); }},
+        TQuitCase{"QuitWithoutSavingMenu",
+                  [](TRunningEditor& editor) {
+                      ChooseMenuEntry(editor.Window(), TMenuCommand::QuitWithoutSaving);
+                  }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Another program saved the system file after the window was filled: OK asks
+// first, with No as the default answer, and No writes nothing.
+TEST_F(WindowsWindow, OkOverAChangedFileAsksWithNoAsTheDefaultAndNoWritesNothing) {
+    Editor().Click(Control(C::CheckBox1));
+    std::string changed = Windows98SystemFile();
+    changed.replace(changed.find("BootMulti=1"), 11, "BootMulti=2");
+    ::SetFileAttributesW(SystemFile().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteBytes(SystemFile(), changed);
+
+    Editor().ClickLater(Control(C::BitBtn1));
+    HWND box = Editor().WaitForMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
+    EXPECT_EQ(TRunningEditor::MessageBoxText(box),
+              "Q:\\MSDOS.SYS has changed since it was read.\n\nSave your settings over it?");
+    // The default button: the one Enter presses, framed as such.
+    auto isDefault = [box](int id) {
+        HWND button = ::GetDlgItem(box, id);
+        return button && (::GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) ==
+                             static_cast<LONG_PTR>(BS_DEFPUSHBUTTON);
+    };
+    EXPECT_NE(::GetDlgItem(box, IDYES), nullptr);
+    EXPECT_TRUE(isDefault(IDNO));
+    EXPECT_FALSE(isDefault(IDYES));
+    ::PostMessageW(box, WM_COMMAND, IDNO, 0);
+
+    EXPECT_FALSE(Editor().WaitForExit(1000));
+    EXPECT_TRUE(::IsWindowVisible(Editor().Window()));
+    EXPECT_FALSE(TRunningEditor::Checked(Control(C::CheckBox1))); // as it was left
+    EXPECT_EQ(ReadBytes(SystemFile()), changed);
     EXPECT_FALSE(std::filesystem::exists(drive_ / "MSDOS.INI"));
 }
 
@@ -153,6 +365,30 @@ TEST_F(WindowsWindow, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow) {
     Editor().ClickLater(Control(C::BitBtn1)); // OK again saves
     ASSERT_EQ(Editor().WaitForExit(), 0u);
     EXPECT_EQ(Saved("BootMulti"), "0");
+}
+
+} // namespace
+} // namespace quorbin::test
+
+namespace quorbin::test {
+namespace {
+
+// A folder without the system file is refused before any window opens, in the
+// same words as the command line's.
+TEST(WindowsStartUp, AFolderWithoutTheSystemFileIsRefusedInABox) {
+    const std::filesystem::path empty = ScratchDrive() / "empty";
+    std::filesystem::create_directory(empty);
+    {
+        // The box, owned by no window, is the first window the program shows.
+        TRunningEditor editor(L"Q:\\empty");
+        HWND box = editor.Window();
+        EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
+        EXPECT_EQ(TRunningEditor::MessageBoxText(box),
+                  "'Q:\\empty' holds no MSDOS.SYS: choose the root folder of the Windows drive");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(editor.WaitForExit(), 1u);
+    }
+    std::filesystem::remove(empty);
 }
 
 } // namespace
