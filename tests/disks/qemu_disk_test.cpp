@@ -35,12 +35,17 @@ constexpr const char* kToolSeconds = "120";
 
 // A QEMU tool, run without a shell under a time limit, its configuration
 // and locale our own. Its exit status; its output in `said`.
-int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr) {
+// QEMU's home for every run: made once, wherever the temporary folder is
+// when it is first asked for.
+const fs::path& ToolHome() {
     static TScratchFolder home;
+    return home.Path();
+}
+
+int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr) {
     arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
-    const TToolResult result =
-        RunTool("/usr/bin/timeout", arguments, {"HOME=" + home.Path().string(), "LC_ALL=C"},
-                64 * kMegabyte);
+    const TToolResult result = RunTool("/usr/bin/timeout", arguments,
+                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, 64 * kMegabyte);
     if (said)
         *said = result.Output + result.Errors;
     return result.Started ? result.ExitStatus : -1;
@@ -322,6 +327,7 @@ TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
 class QemuViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ToolHome(); // outside the folder watched here
         fs::create_directory(temporary);
         const char* old = std::getenv("TMPDIR");
         oldTemporary = old ? std::optional<std::string>(old) : std::nullopt;
