@@ -2,7 +2,7 @@
 
 namespace quorbin {
 
-TApplication::TApplication(const std::filesystem::path& driveFolder) : store_(driveFolder) {
+TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
     form1_ = std::make_unique<TForm1Window>(store_);
     aboutBox_ = std::make_unique<TAboutBoxWindow>(form1_->Handle());
     form2_ = std::make_unique<TForm2Window>(form1_->Handle());

@@ -8,14 +8,15 @@
 #include "note_about_windows.h"
 #include "painter.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace quorbin {
 
 class TApplication {
 public:
-    explicit TApplication(const std::filesystem::path& driveFolder);
+    // `store` is the system file of a drive folder or of a disk image's boot
+    // volume, whose image stays locked for as long as the program runs.
+    explicit TApplication(TBootStore store);
 
     // Shows the main window in the middle of the screen's work area and runs
     // the loop; returns the exit code.

@@ -1,12 +1,19 @@
-// quorbin.exe [DRIVE]: edits the boot settings in MSDOS.SYS of a Windows
-// drive. A program without a console: whatever it has to say about its
-// command line it says in a message box.
+// quorbin.exe [DRIVE | [--partition N] IMAGE]: edits the boot settings in
+// MSDOS.SYS of a Windows drive or of a disk image's boot volume in a window;
+// quorbin.exe --show / --set TARGET: reads or writes them without one. The
+// command line is the Linux program's, parsed and run by the same code; its
+// answers go to the console or file that started it, and only the window's
+// refusals come in message boxes.
 
 #include "application.h"
+#include "command_line.h"
 #include "drive_chooser.h"
+#include "drive_store.h"
 #include "form1_logic.h"
-#include "start_up.h"
+#include "standard_streams.h"
+#include "start_drive.h"
 #include "win32_text.h"
+#include "windowless_run.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -20,6 +27,7 @@ namespace {
 
 using namespace quorbin;
 
+// The arguments without the program name, as UTF-8.
 std::vector<std::string> Arguments() {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -30,28 +38,45 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-void Tell(const std::string& text, bool isError) {
+// A refusal, as the Linux window says it: on standard error, when there is
+// one to write to, and in a box.
+int Refuse(const std::string& text) {
+    StandardError() << "quorbin: " << text << "\n" << std::flush;
     ::MessageBoxW(nullptr, Widen(text).c_str(), Widen(kApplicationTitle).c_str(),
-                  MB_OK | (isError ? MB_ICONSTOP : MB_ICONINFORMATION));
+                  MB_OK | MB_ICONSTOP);
+    return kNoDriveChosen;
+}
+
+int RunWindow(const TCommandLine& commandLine) {
+    if (commandLine.Action == TCommandAction::Refused)
+        return Refuse(commandLine.Error);
+    const TDriveTarget drive =
+        commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
+                          : ChooseDriveFolder(commandLine.Drive, kBootDriveFolder, AskForDrive);
+    if (!Resolved(drive))
+        return drive.Refusal.empty() ? kNoDriveChosen : Refuse(drive.Refusal);
+    auto store = OpenDriveStore(drive, commandLine.Partition);
+    if (const std::string* error = std::get_if<std::string>(&store))
+        return Refuse(*error);
+    TApplication application(std::move(std::get<TBootStore>(store)));
+    return application.Run();
 }
 
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS |
-                                                       ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
     try {
-        const TStartUp start = StartUp(Arguments(), kBootDriveFolder, AskForDriveFolder);
-        if (const auto* message = std::get_if<TStartUpMessage>(&start)) {
-            if (!message->Text.empty())
-                Tell(message->Text, message->IsError);
-            return message->ExitCode;
-        }
-        TApplication application(std::get<std::filesystem::path>(start));
-        return application.Run();
+        const TCommandLine commandLine = ParseCommandLine(Arguments());
+        if (const std::optional<int> status = RunWithoutWindow(commandLine))
+            return *status;
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS |
+                                                           ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        return RunWindow(commandLine);
     } catch (const std::exception& error) {
-        Tell(ErrorBoxText(error.what()), true);
+        StandardError() << "quorbin: " << error.what() << "\n" << std::flush;
+        ::MessageBoxW(nullptr, Widen(ErrorBoxText(error.what())).c_str(),
+                      Widen(kApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
         return 1;
     }
 }

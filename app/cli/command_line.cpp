@@ -31,6 +31,12 @@ std::optional<int> PartitionNumber(const std::string& text) {
     return number;
 }
 
+// The arguments are UTF-8 on every system; on Windows a path from plain
+// chars would be read in another code page.
+fs::path PathOfArgument(const std::string& arg) {
+    return fs::path(std::u8string(arg.begin(), arg.end()));
+}
+
 } // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -70,7 +76,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (drive) {
             return Fail("only one DRIVE may be given, '" + arg + "' is one too many");
         } else {
-            drive = arg;
+            drive = PathOfArgument(arg);
         }
     }
     if (show && !values.empty())

@@ -29,7 +29,7 @@ struct TCommandLine {
     std::optional<int> Partition{};
 };
 
-// `args` without the program name. DRIVE is a folder (the root of the
+// `args` without the program name, in UTF-8. DRIVE is a folder (the root of the
 // Windows drive) or the system file itself.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 

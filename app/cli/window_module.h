@@ -2,6 +2,8 @@
 // is wanted, so that the command line's modes start without loading Qt.
 #pragma once
 
+#include "start_drive.h" // kNoDriveChosen, for both sides of the module
+
 namespace quorbin {
 
 struct TCommandLine;
@@ -18,8 +20,5 @@ using TWindowMain = int (*)(const TCommandLine& commandLine, char* programName);
 // standard error and returns kWindowModuleMissing.
 int RunWindowModule(const TCommandLine& commandLine, char* programName);
 inline constexpr int kWindowModuleMissing = 1;
-// The exit status when no drive was chosen, or the one given or chosen was
-// refused.
-inline constexpr int kNoDriveChosen = 1;
 
 } // namespace quorbin

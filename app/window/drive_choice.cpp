@@ -5,19 +5,6 @@
 
 namespace quorbin {
 
-TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given,
-                               const std::filesystem::path& currentFolder,
-                               const TAskForFolder& askUser) {
-    if (given)
-        return {given, {}, std::nullopt};
-    if (TDriveTarget current = ResolveDrive(currentFolder); current.Folder)
-        return current;
-    const std::optional<std::filesystem::path> picked = askUser();
-    if (!picked)
-        return {};
-    return ResolveDrive(*picked);
-}
-
 std::optional<std::filesystem::path> AskForDriveFolder() {
     // A file chooser: MSDOS.SYS names its folder as well as the folder
     // itself would, and a disk image is a file.
