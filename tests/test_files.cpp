@@ -57,6 +57,22 @@ std::string Windows98SystemFile() {
     return ReadBytes(std::filesystem::path(QUORBIN_SAMPLES) / "win98" / "MSDOS.SYS");
 }
 
+std::string Windows98SettingsShown() {
+    return "BootMulti=1\n"
+           "BootKeys=1\n"
+           "BootGUI=1\n"
+           "Logo=1\n"
+           "DoubleBuffer=1\n"
+           "BootDelay=2\n"
+           "BootMenu=0\n"
+           "BootMenuDelay=30\n"
+           "BootWarn=1\n"
+           "Network=0\n"
+           "BootMenuDefault=1\n"
+           "AutoScan=1\n"
+           "WinVer=4.10.2222\n";
+}
+
 std::string LargeSystemFile(std::size_t bytes) {
     const std::string padding = ";" + std::string(61, 'x') + "\r\n";
     std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";

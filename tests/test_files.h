@@ -30,6 +30,9 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // The typical Windows 98 system file kept in samples/.
 std::string Windows98SystemFile();
 
+// The settings of that file as --show prints them, on every system.
+std::string Windows98SettingsShown();
+
 // A system file of about `bytes` bytes: [Paths], padding comments, and
 // [Options] at its end.
 std::string LargeSystemFile(std::size_t bytes);

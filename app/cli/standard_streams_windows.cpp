@@ -32,7 +32,9 @@ bool IsConsole(HANDLE handle) {
 // at the first need and shared by both streams; nullptr when there is none.
 HANDLE ParentConsole() {
     static const HANDLE console = [] {
-        if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        // Refused as already attached when the console came with the process,
+        // as Wine hands it to a GUI program: that console is as good.
+        if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::GetLastError() != ERROR_ACCESS_DENIED)
             return HANDLE{nullptr};
         const HANDLE output =
             ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,

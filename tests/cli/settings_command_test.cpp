@@ -68,19 +68,7 @@ protected:
     bool keepsAttributes_ = false;
 };
 
-const std::string kWindows98Shown = "BootMulti=1\n"
-                                    "BootKeys=1\n"
-                                    "BootGUI=1\n"
-                                    "Logo=1\n"
-                                    "DoubleBuffer=1\n"
-                                    "BootDelay=2\n"
-                                    "BootMenu=0\n"
-                                    "BootMenuDelay=30\n"
-                                    "BootWarn=1\n"
-                                    "Network=0\n"
-                                    "BootMenuDefault=1\n"
-                                    "AutoScan=1\n"
-                                    "WinVer=4.10.2222\n";
+const std::string kWindows98Shown = Windows98SettingsShown();
 
 TEST_F(SettingsCommand, ShowPrintsTheSettingsAndChangesNothing) {
     const TProgramRun run = RunProgram({"--show", drive_.Path().string()});
