@@ -577,9 +577,18 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     entry.WriteTime = now.Time;
     entry.WriteDate = now.Date;
     entry.AccessDate = now.Date;
+    std::uint64_t entrySector = 0;
+    const std::span<const char> oldSector =
+        root.SectorOf(*slot, geometry_.BytesPerSector, entrySector);
+    const std::vector<char> before(oldSector.begin(), oldSector.end());
     root.Store(*slot, entry);
-    if (std::error_code error = WriteEntrySectors(root, {*slot}))
+    if (std::error_code error = WriteEntrySectors(root, {*slot})) {
+        // Part of the sector may have reached the disk: the old one is put
+        // back where the disk still takes it, and the error is the save's
+        // either way.
+        (void)WriteVolume(entrySector, before);
         return error;
+    }
     if (std::error_code error = Flush(flush))
         return error;
 
