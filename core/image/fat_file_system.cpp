@@ -103,6 +103,11 @@ TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
     const std::uint32_t fatSectors = boot.FatSectors16 != 0 ? boot.FatSectors16 : boot.FatSectors32;
     if (totalSectors == 0)
         return refuse("its sector count is zero");
+    const std::uint64_t volumeBytes = totalSectors * boot.BytesPerSector;
+    if (volumeBytes > diskSize - offset)
+        return refuse("it is " + std::to_string(volumeBytes) + " bytes long, which reaches " +
+                      std::to_string(volumeBytes - (diskSize - offset)) +
+                      " bytes past the end of the disk");
     if (fatSectors == 0)
         return refuse("its FAT size is zero");
     const std::uint64_t rootSectors =
@@ -130,11 +135,6 @@ TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
     if (fatBytesNeeded > std::uint64_t{fatSectors} * boot.BytesPerSector)
         return refuse("its FAT of " + std::to_string(fatSectors) + " sectors is too small for " +
                       std::to_string(clusters) + " clusters");
-    const std::uint64_t volumeBytes = totalSectors * boot.BytesPerSector;
-    if (volumeBytes > diskSize - offset)
-        return refuse("it is " + std::to_string(volumeBytes) + " bytes long, which reaches " +
-                      std::to_string(volumeBytes - (diskSize - offset)) +
-                      " bytes past the end of the disk");
 
     TFatGeometry geometry;
     geometry.Type = type;

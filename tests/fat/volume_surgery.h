@@ -30,6 +30,7 @@ enum class TBootField : std::size_t {
 class TVolumeSurgery {
 public:
     TVolumeSurgery(TToolVolume& volume, int fatBits);
+    TToolVolume& Volume() { return volume_; }
 
     std::uint32_t Boot(TBootField field, std::size_t width) const;
     void SetBoot(TBootField field, std::size_t width, std::uint32_t value);
