@@ -581,8 +581,16 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     const std::span<const char> oldSector =
         root.SectorOf(*slot, geometry_.BytesPerSector, entrySector);
     const std::vector<char> before(oldSector.begin(), oldSector.end());
+    // An entry that takes the end mark's place moves the mark to the next
+    // slot, which comes first: whatever lies past the mark must stay unseen.
+    std::vector<std::size_t> slots;
+    if (root.Entry(*slot).IsEnd() && *slot + 1 < root.SlotCount && !root.Entry(*slot + 1).IsEnd()) {
+        root.MarkEnd(*slot + 1);
+        slots.push_back(*slot + 1);
+    }
+    slots.push_back(*slot);
     root.Store(*slot, entry);
-    if (std::error_code error = WriteEntrySectors(root, {*slot})) {
+    if (std::error_code error = WriteEntrySectors(root, slots)) {
         // Part of the sector may have reached the disk: the old one is put
         // back where the disk still takes it, and the error is the save's
         // either way.

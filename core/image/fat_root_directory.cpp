@@ -22,6 +22,10 @@ void TRootDirectory::MarkDeleted(std::size_t slot) {
     Bytes[slot * kDirectoryEntryBytes] = static_cast<char>(kEntryDeletedMarker);
 }
 
+void TRootDirectory::MarkEnd(std::size_t slot) {
+    Bytes[slot * kDirectoryEntryBytes] = static_cast<char>(kEntryEndMarker);
+}
+
 std::span<const char> TRootDirectory::SectorOf(std::size_t slot, std::uint32_t sectorBytes,
                                                std::uint64_t& volumeOffset) const {
     const std::uint64_t offset = SlotOffset(slot);

@@ -25,6 +25,7 @@ struct TRootDirectory {
     TDirectoryEntry Entry(std::size_t slot) const;
     void Store(std::size_t slot, const TDirectoryEntry& entry);
     void MarkDeleted(std::size_t slot);
+    void MarkEnd(std::size_t slot);
     // The bytes of the sector that holds a slot, and where it lies in the volume.
     std::span<const char> SectorOf(std::size_t slot, std::uint32_t sectorBytes,
                                    std::uint64_t& volumeOffset) const;
