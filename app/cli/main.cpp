@@ -56,7 +56,9 @@ int main(int argc, char* argv[]) {
     case TCommandAction::Show:
     case TCommandAction::Set: {
         auto store =
-            OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition);
+            OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition,
+                           commandLine.Action == TCommandAction::Show ? TImageAccess::Read
+                                                                      : TImageAccess::ReadWrite);
         if (const std::string* error = std::get_if<std::string>(&store)) {
             StandardError() << "quorbin: " << *error << "\n";
             return kFileFailed;

@@ -37,7 +37,7 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
             ReportRefusal(drive.Refusal, programName);
         return kNoDriveChosen;
     }
-    auto store = OpenDriveStore(drive, commandLine.Partition);
+    auto store = OpenDriveStore(drive, commandLine.Partition, TImageAccess::ReadWrite);
     if (const std::string* error = std::get_if<std::string>(&store)) {
         ReportRefusal(*error, programName);
         return kNoDriveChosen;

@@ -28,7 +28,7 @@ constexpr int kMaxDelayMs = 600;
 constexpr std::uint64_t kFloppySectors = 2880;
 
 TBootStore OpenStore(const fs::path& image) {
-    auto opened = OpenDiskImage(image, std::nullopt);
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
     if (std::string* error = std::get_if<std::string>(&opened))
         throw std::runtime_error(*error);
     return TBootStore(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
