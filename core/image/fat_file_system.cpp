@@ -56,6 +56,15 @@ std::vector<std::pair<std::size_t, std::size_t>> Runs(const std::vector<std::uin
     return runs;
 }
 
+// FSInfo's free count after clusters were taken and freed; unknown where
+// the count kept was not believable to begin with.
+std::uint32_t CountAfter(bool known, std::uint64_t before, std::uint64_t taken, std::uint64_t freed,
+                         std::uint64_t clusters) {
+    if (!known || before + freed < taken || before + freed - taken > clusters)
+        return kFsInfoUnknown;
+    return static_cast<std::uint32_t>(before + freed - taken);
+}
+
 std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type) {
     // FAT12/16 keep other things, or nothing, in the high half.
     const std::uint32_t high = type == TFatType::Fat32 ? entry.FirstClusterHigh : 0;
@@ -606,10 +615,8 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     if (FreeChain(oldChain))
         return {};
     const std::uint32_t nextFree = fresh.empty() ? fsInfo.Info.NextFree : fresh.back();
-    const std::uint32_t freeCount =
-        countKnown
-            ? static_cast<std::uint32_t>(fsInfo.Info.FreeCount - fresh.size() + oldChain.size())
-            : kFsInfoUnknown;
+    const std::uint32_t freeCount = CountAfter(countKnown, fsInfo.Info.FreeCount, fresh.size(),
+                                               oldChain.size(), geometry_.ClusterCount);
     if ((countKnown || !fresh.empty()) && WriteFsInfo(fsInfo, freeCount, nextFree))
         return {};
     (void)Flush(flush); // as above: the file is saved whether this reaches the disk or not
@@ -649,9 +656,10 @@ std::error_code TFatFileSystem::Remove(std::string_view name, TFlush flush) {
     // The file is gone; clusters that cannot be freed are only lost.
     if (chain.empty() || FreeChain(chain))
         return {};
-    if (countKnown &&
-        WriteFsInfo(fsInfo, fsInfo.Info.FreeCount + static_cast<std::uint32_t>(chain.size()),
-                    fsInfo.Info.NextFree))
+    if (countKnown && WriteFsInfo(fsInfo,
+                                  CountAfter(true, fsInfo.Info.FreeCount, 0, chain.size(),
+                                             geometry_.ClusterCount),
+                                  fsInfo.Info.NextFree))
         return {};
     (void)Flush(flush); // as above: the file is removed whether this reaches the disk or not
     return {};
