@@ -411,7 +411,8 @@ TEST(DiskImageNames, ASystemFileNamedInLowerCaseIsFoundAndReplaced) {
     store.SaveBootOptions(options);
     std::vector<std::string> names = RootNames(volume);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    // Replaced in place: the file keeps the long name it had.
+    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "msdos.sys"}));
     EXPECT_NE(GetFile(volume, "MSDOS.SYS").find("BootDelay=5\r\n"), std::string::npos);
 }
 
