@@ -4,13 +4,12 @@
 #include "command_line.h"
 #include "display.h"
 #include "drive_store.h"
+#include "exit_status.h"
 #include "settings_command.h"
 #include "standard_streams.h"
 #include "window_module.h"
 
 namespace {
-
-constexpr int kUsageError = 2;
 
 // The exit status of a mode that answers on standard output: done only when
 // the answer got there.
@@ -18,9 +17,9 @@ int AnswerWritten() {
     using namespace quorbin;
     const std::string failure = StandardOutputFailure();
     if (failure.empty())
-        return 0;
+        return kExitDone;
     StandardError() << "quorbin: write error: " << failure << "\n";
-    return kFileFailed;
+    return kExitFileFailed;
 }
 
 } // namespace
@@ -38,10 +37,10 @@ int main(int argc, char* argv[]) {
     case TCommandAction::Error:
         StandardError() << "quorbin: " << commandLine.Error << "\n"
                         << "Try 'quorbin --help' for more information.\n";
-        return kUsageError;
+        return kExitUsage;
     case TCommandAction::Unreadable:
         StandardError() << "quorbin: " << commandLine.Error << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     case TCommandAction::Refused:
     case TCommandAction::Edit:
         // Without a display Qt would abort; decided before Qt is loaded.
@@ -50,7 +49,7 @@ int main(int argc, char* argv[]) {
                             << (commandLine.Action == TCommandAction::Refused ? commandLine.Error
                                                                               : NoDisplayText())
                             << "\n";
-            return commandLine.Action == TCommandAction::Refused ? kNoDriveChosen : kNoDisplay;
+            return commandLine.Action == TCommandAction::Refused ? kExitNoDrive : kExitNoWindow;
         }
         return RunWindowModule(commandLine, argv[0]);
     case TCommandAction::Show:
@@ -61,12 +60,12 @@ int main(int argc, char* argv[]) {
                                                                       : TImageAccess::ReadWrite);
         if (const std::string* error = std::get_if<std::string>(&store)) {
             StandardError() << "quorbin: " << *error << "\n";
-            return kFileFailed;
+            return kExitFileFailed;
         }
         return commandLine.Action == TCommandAction::Show
                    ? ShowSettings(std::get<TBootStore>(store), StandardOutput(), StandardError())
                    : SetSettings(std::get<TBootStore>(store), commandLine.Values, StandardError());
     }
     }
-    return kUsageError; // not reached: every action is handled above
+    return kExitUsage; // not reached: every action is handled above
 }

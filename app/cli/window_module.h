@@ -2,6 +2,8 @@
 // is wanted, so that the command line's modes start without loading Qt.
 #pragma once
 
+#include "exit_status.h"
+
 namespace quorbin {
 
 struct TCommandLine;
@@ -15,11 +17,9 @@ inline constexpr char kWindowMainName[] = "QuorbinWindowMain";
 using TWindowMain = int (*)(const TCommandLine& commandLine, char* programName);
 
 // Loads the module and runs its entry; when it cannot be loaded, says why on
-// standard error and returns kWindowModuleMissing.
+// standard error and returns kExitNoWindow.
 int RunWindowModule(const TCommandLine& commandLine, char* programName);
-inline constexpr int kWindowModuleMissing = 1;
 // The exit status when no drive was chosen, or the one given or chosen was
 // refused.
-inline constexpr int kNoDriveChosen = 1;
 
 } // namespace quorbin
