@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) try {
 
     int delay = 2;
     auto editor = [&] {
-        auto opened = OpenDiskImage(image, std::nullopt);
+        auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         if (std::string* error = std::get_if<std::string>(&opened))
             throw std::runtime_error(*error);
         TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "drive_chooser.h"
 #include "drive_store.h"
+#include "exit_status.h"
 #include "form1_logic.h"
 #include "standard_streams.h"
 #include "start_drive.h"
@@ -44,7 +45,7 @@ int Refuse(const std::string& text) {
     StandardError() << "quorbin: " << text << "\n" << std::flush;
     ::MessageBoxW(nullptr, Widen(text).c_str(), Widen(kApplicationTitle).c_str(),
                   MB_OK | MB_ICONSTOP);
-    return kNoDriveChosen;
+    return kExitNoDrive;
 }
 
 int RunWindow(const TCommandLine& commandLine) {
@@ -54,8 +55,8 @@ int RunWindow(const TCommandLine& commandLine) {
         commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
                           : ChooseDriveFolder(commandLine.Drive, kBootDriveFolder, AskForDrive);
     if (!Resolved(drive))
-        return drive.Refusal.empty() ? kNoDriveChosen : Refuse(drive.Refusal);
-    auto store = OpenDriveStore(drive, commandLine.Partition);
+        return drive.Refusal.empty() ? kExitNoDrive : Refuse(drive.Refusal);
+    auto store = OpenDriveStore(drive, commandLine.Partition, TImageAccess::ReadWrite);
     if (const std::string* error = std::get_if<std::string>(&store))
         return Refuse(*error);
     TApplication application(std::move(std::get<TBootStore>(store)));
@@ -77,6 +78,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         StandardError() << "quorbin: " << error.what() << "\n" << std::flush;
         ::MessageBoxW(nullptr, Widen(ErrorBoxText(error.what())).c_str(),
                       Widen(kApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
-        return 1;
+        return kExitNoWindow;
     }
 }

@@ -39,7 +39,7 @@ fs::path PathOfArgument(const std::string& arg) {
 
 } // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
     std::optional<fs::path> drive;
     std::optional<int> partition;
     bool show = false;
@@ -81,24 +81,39 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (show && !values.empty())
         return Fail("--show and --set cannot be given together");
-    // Without a window there is no chooser to ask, and no box to refuse in.
     const bool windowless = show || !values.empty();
     if (!drive)
         return windowless ? Fail(std::string(show ? "--show" : "--set") +
                                  " needs a TARGET: the drive folder, or MSDOS.SYS itself")
                           : TCommandLine{};
-    TDriveTarget target = ResolveDrive(*drive);
+    const TCommandAction action =
+        show ? TCommandAction::Show : (windowless ? TCommandAction::Set : TCommandAction::Edit);
+    return {action, std::move(drive), {}, std::move(values), std::nullopt, partition};
+}
+
+TCommandLine ResolveTarget(TCommandLine words) {
+    if (words.Action != TCommandAction::Edit && words.Action != TCommandAction::Show &&
+        words.Action != TCommandAction::Set)
+        return words;
+    if (!words.Drive)
+        return words;
+    // Without a window there is no chooser to ask, and no box to refuse in.
+    const bool windowless = words.Action != TCommandAction::Edit;
+    TDriveTarget target = ResolveDrive(*words.Drive);
     if (!Resolved(target))
         return {!windowless         ? TCommandAction::Refused
                 : target.Unreadable ? TCommandAction::Unreadable
                                     : TCommandAction::Error,
                 std::nullopt, std::move(target.Refusal)};
-    if (partition && !target.Image)
+    if (words.Partition && !target.Image)
         return Fail("--partition goes with a disk image, not with a folder");
-    const TCommandAction action =
-        show ? TCommandAction::Show : (windowless ? TCommandAction::Set : TCommandAction::Edit);
-    return {action,   std::move(target.Folder), {}, std::move(values), std::move(target.Image),
-            partition};
+    words.Drive = std::move(target.Folder);
+    words.Image = std::move(target.Image);
+    return words;
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    return ResolveTarget(ReadCommandWords(args));
 }
 
 std::string UsageText() {

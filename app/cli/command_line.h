@@ -29,8 +29,16 @@ struct TCommandLine {
     std::optional<int> Partition{};
 };
 
-// `args` without the program name, in UTF-8. DRIVE is a folder (the root of the
-// Windows drive) or the system file itself.
+// The words of `args` (without the program name, in UTF-8) alone: no file
+// is looked at. Drive holds DRIVE as it was given.
+TCommandLine ReadCommandWords(const std::vector<std::string>& args);
+
+// DRIVE looked at: Drive becomes the folder that holds the system file, or
+// Image the disk image; or the command line is refused, saying why.
+TCommandLine ResolveTarget(TCommandLine words);
+
+// Both: `args` without the program name. DRIVE is a folder (the root of the
+// Windows drive), the system file itself, or a disk image.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();

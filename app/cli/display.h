@@ -17,6 +17,5 @@ bool DisplayNamed();
 std::string NoDisplayText();
 
 // The exit status when no window could be opened.
-inline constexpr int kNoDisplay = 1;
 
 } // namespace quorbin

@@ -4,6 +4,7 @@
 
 #include "boot_store.h"
 #include "drive_target.h"
+#include "image_lock.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +13,10 @@
 namespace quorbin {
 
 // A resolved target's store, or why the image cannot be opened (one line,
-// naming the image). Opening an image locks it against other writers for
-// as long as the store lives; nothing is written yet.
-std::variant<TBootStore, std::string> OpenDriveStore(const TDriveTarget& target,
-                                                     std::optional<int> partition);
+// naming the image). Opening an image for writing holds it against other
+// writers for as long as the store lives; nothing is written yet. One opened
+// for reading only can show the settings but not save them.
+std::variant<TBootStore, std::string>
+OpenDriveStore(const TDriveTarget& target, std::optional<int> partition, TImageAccess access);
 
 } // namespace quorbin

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "display.h"
+#include "exit_status.h"
 #include "standard_streams.h"
 #include "window_module.h"
 #include "windowless_run.h"
@@ -16,7 +17,7 @@ int main(int argc, char* argv[]) {
     if (!DisplayNamed()) {
         const bool refused = commandLine.Action == TCommandAction::Refused;
         StandardError() << "quorbin: " << (refused ? commandLine.Error : NoDisplayText()) << "\n";
-        return refused ? kNoDriveChosen : kNoDisplay;
+        return refused ? kExitNoDrive : kExitNoWindow;
     }
     return RunWindowModule(commandLine, argv[0]);
 }

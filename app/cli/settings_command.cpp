@@ -1,4 +1,5 @@
 #include "settings_command.h"
+#include "exit_status.h"
 
 #include "boot_store.h"
 #include "option_keys.h"
@@ -67,7 +68,7 @@ int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) 
         reading = store.ReadOptions();
     } catch (const EBootFileError& error) {
         err << "quorbin: " << error.Detail() << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     }
     for (const TBootKey& key : kBootKeyTable)
         out << key.Name << "=" << ValueText(reading->Options, key) << "\n";
@@ -75,9 +76,9 @@ int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) 
         out << entry.Key << "=" << entry.Value << "\n";
     if (!out.flush()) {
         err << "quorbin: the settings could not be written out\n";
-        return kFileFailed;
+        return kExitFileFailed;
     }
-    return 0;
+    return kExitDone;
 }
 
 int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, std::ostream& err) {
@@ -85,12 +86,12 @@ int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, 
         store.SetOptionValues(values);
     } catch (const EBootFileError& error) {
         err << "quorbin: " << error.Detail() << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     } catch (const std::runtime_error& error) {
         err << "quorbin: " << error.what() << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     }
-    return 0;
+    return kExitDone;
 }
 
 } // namespace quorbin

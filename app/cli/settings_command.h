@@ -32,7 +32,4 @@ int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err);
 // of the window. Returns the exit status.
 int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, std::ostream& err);
 
-// Exit statuses shared by both modes.
-inline constexpr int kFileFailed = 1;
-
 } // namespace quorbin

@@ -21,8 +21,4 @@ TDriveTarget ChooseDriveFolder(const std::optional<std::filesystem::path>& given
                                const std::filesystem::path& startFolder,
                                const TAskForFolder& askUser);
 
-// The exit status when no drive was chosen, or the one given or chosen was
-// refused.
-inline constexpr int kNoDriveChosen = 1;
-
 } // namespace quorbin

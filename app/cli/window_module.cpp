@@ -1,4 +1,5 @@
 #include "window_module.h"
+#include "exit_status.h"
 
 #include "standard_streams.h"
 
@@ -41,14 +42,14 @@ int RunWindowModule(const TCommandLine& commandLine, char* programName) {
     if (path.empty()) {
         StandardError() << "quorbin: cannot load the editor's windows: the program's folder "
                            "is unknown (/proc/self/exe cannot be read)\n";
-        return kWindowModuleMissing;
+        return kExitNoWindow;
     }
     // Never unloaded: the module's windows and Qt live until the program ends.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* entry = module ? ::dlsym(module, kWindowMainName) : nullptr;
     if (!entry) {
         StandardError() << "quorbin: cannot load the editor's windows: " << ::dlerror() << "\n";
-        return kWindowModuleMissing;
+        return kExitNoWindow;
     }
     return reinterpret_cast<TWindowMain>(entry)(commandLine, programName);
 }

@@ -2,7 +2,7 @@
 // is wanted, so that the command line's modes start without loading Qt.
 #pragma once
 
-#include "start_drive.h" // kNoDriveChosen, for both sides of the module
+#include "exit_status.h"
 
 namespace quorbin {
 
@@ -17,8 +17,7 @@ inline constexpr char kWindowMainName[] = "QuorbinWindowMain";
 using TWindowMain = int (*)(const TCommandLine& commandLine, char* programName);
 
 // Loads the module and runs its entry; when it cannot be loaded, says why on
-// standard error and returns kWindowModuleMissing.
+// standard error and returns kExitNoWindow.
 int RunWindowModule(const TCommandLine& commandLine, char* programName);
-inline constexpr int kWindowModuleMissing = 1;
 
 } // namespace quorbin

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "drive_store.h"
+#include "exit_status.h"
 #include "settings_command.h"
 #include "standard_streams.h"
 
@@ -14,16 +15,18 @@ namespace {
 int AnswerWritten() {
     const std::string failure = StandardOutputFailure();
     if (failure.empty())
-        return 0;
+        return kExitDone;
     StandardError() << "quorbin: write error: " << failure << "\n";
-    return kFileFailed;
+    return kExitFileFailed;
 }
 
 int ShowOrSet(const TCommandLine& commandLine) {
-    auto store = OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition);
+    auto store = OpenDriveStore(
+        {commandLine.Drive, {}, commandLine.Image}, commandLine.Partition,
+        commandLine.Action == TCommandAction::Show ? TImageAccess::Read : TImageAccess::ReadWrite);
     if (const std::string* error = std::get_if<std::string>(&store)) {
         StandardError() << "quorbin: " << *error << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     }
     return commandLine.Action == TCommandAction::Show
                ? ShowSettings(std::get<TBootStore>(store), StandardOutput(), StandardError())
@@ -43,10 +46,10 @@ std::optional<int> RunWithoutWindow(const TCommandLine& commandLine) {
     case TCommandAction::Error:
         StandardError() << "quorbin: " << commandLine.Error << "\n"
                         << "Try 'quorbin --help' for more information.\n";
-        return kUsageError;
+        return kExitUsage;
     case TCommandAction::Unreadable:
         StandardError() << "quorbin: " << commandLine.Error << "\n";
-        return kFileFailed;
+        return kExitFileFailed;
     case TCommandAction::Show:
     case TCommandAction::Set:
         return ShowOrSet(commandLine);
@@ -54,7 +57,7 @@ std::optional<int> RunWithoutWindow(const TCommandLine& commandLine) {
     case TCommandAction::Edit:
         return std::nullopt;
     }
-    return kUsageError; // not reached: every action is handled above
+    return kExitUsage; // not reached: every action is handled above
 }
 
 } // namespace quorbin

@@ -14,7 +14,4 @@ struct TCommandLine;
 // window: the editor, or the window's refusal of the drive.
 std::optional<int> RunWithoutWindow(const TCommandLine& commandLine);
 
-// The exit status of a wrong command line.
-inline constexpr int kUsageError = 2;
-
 } // namespace quorbin

@@ -1,4 +1,5 @@
 #include "refusal.h"
+#include "exit_status.h"
 
 #include "display.h"
 #include "qt_start.h"
@@ -27,7 +28,7 @@ void ReportRefusal(const std::string& line, char* programName) {
         // abort trying to open a box: the line above has said it all.
         int argc = 1;
         char* argv[] = {programName, nullptr};
-        const std::unique_ptr<QApplication> qt = StartQt(argc, argv, {}, kNoDriveChosen);
+        const std::unique_ptr<QApplication> qt = StartQt(argc, argv, {}, kExitNoDrive);
         ShowRefusal(line);
     }
 }

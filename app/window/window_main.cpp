@@ -5,6 +5,7 @@
 #include "display.h"
 #include "drive_choice.h"
 #include "drive_store.h"
+#include "exit_status.h"
 #include "qt_start.h"
 #include "refusal.h"
 #include "window_module.h"
@@ -18,7 +19,7 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
     using namespace quorbin;
     if (commandLine.Action == TCommandAction::Refused) {
         ReportRefusal(commandLine.Error, programName);
-        return kNoDriveChosen;
+        return kExitNoDrive;
     }
     // Qt sees the program name only: DRIVE is ours, even if it looks like
     // one of Qt's own options.
@@ -27,7 +28,8 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
     // Wayland's app id, by which a dock shows the window under the desktop
     // entry's name and icon; on X11 the entry's StartupWMClass does that.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORBIN_APP_ID));
-    const std::unique_ptr<QApplication> qt = StartQt(qtArgc, qtArgv, NoDisplayText(), kNoDisplay);
+    const std::unique_ptr<QApplication> qt =
+        StartQt(qtArgc, qtArgv, NoDisplayText(), kExitNoWindow);
     const TDriveTarget drive =
         commandLine.Image ? TDriveTarget{std::nullopt, {}, commandLine.Image}
                           : ChooseDriveFolder(commandLine.Drive, std::filesystem::current_path(),
@@ -35,12 +37,12 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
     if (!Resolved(drive)) {
         if (!drive.Refusal.empty())
             ReportRefusal(drive.Refusal, programName);
-        return kNoDriveChosen;
+        return kExitNoDrive;
     }
-    auto store = OpenDriveStore(drive, commandLine.Partition);
+    auto store = OpenDriveStore(drive, commandLine.Partition, TImageAccess::ReadWrite);
     if (const std::string* error = std::get_if<std::string>(&store)) {
         ReportRefusal(*error, programName);
-        return kNoDriveChosen;
+        return kExitNoDrive;
     }
     TApplication application(std::move(std::get<TBootStore>(store)));
     return application.Run();

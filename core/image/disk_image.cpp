@@ -1,16 +1,13 @@
-// Opening the boot volume of a disk image for the store: the partition finder
-// over the disk's bytes, then mtools on the volume it chose.
+// Opening the boot volume of a disk image for the store: the image's disk,
+// the partition finder over it, then our own FAT layer on the volume it
+// chose.
 #include "disk_image.h"
 
-#include "boot_store.h"
-#include "container_file.h"
+#include "ascii_case.h"
 #include "disk_image_layout.h"
-#include "file_disk.h"
+#include "fat_file_system.h"
+#include "fat_files.h"
 #include "image_disk.h"
-#include "image_files.h"
-#include "image_lock.h"
-#include "qemu_view.h"
-#include "vhd_disk.h"
 
 #include <algorithm>
 
@@ -18,36 +15,17 @@ namespace quorbin {
 
 namespace {
 
-// The disk's bytes for the partition finder: read from the locked image
-// itself, or from QEMU's view of it.
-std::variant<std::unique_ptr<TDisk>, std::string>
-FinderDisk(const std::shared_ptr<TImageLock>& lock, TImageFormat format,
-           const std::string& imageName) {
-    auto file =
-        std::make_shared<TOpenContainerFile>(std::shared_ptr<const TOpenFile>(lock, &lock->File()));
-    if (format == TImageFormat::FixedVhd) {
-        auto disk = OpenVhdDisk(file);
-        if (std::string* problem = std::get_if<std::string>(&disk))
-            return imageName + " cannot be opened as a VHD: " + *problem;
-        return std::move(std::get<std::unique_ptr<TDisk>>(disk));
-    }
-    std::uint64_t size = 0;
-    if (std::error_code error = file->Size(size))
-        return "Unable to read " + imageName + ": " + error.message();
-    return std::unique_ptr<TDisk>(std::make_unique<TFileDisk>(file, 0, size));
-}
-
-std::variant<std::unique_ptr<TDisk>, std::string> ViewDisk(const TQemuView& view,
-                                                           const std::string& imageName) {
-    TOpenFile viewFile;
-    if (std::error_code error = viewFile.Open(view.DiskPath(), TOpenOptions()))
-        return "Unable to read " + imageName + ": " + error.message();
-    std::uint64_t size = 0;
-    if (std::error_code error = viewFile.Size(size))
-        return "Unable to read " + imageName + ": " + error.message();
-    auto file = std::make_shared<TOpenContainerFile>(
-        std::make_shared<const TOpenFile>(std::move(viewFile)));
-    return std::unique_ptr<TDisk>(std::make_unique<TFileDisk>(file, 0, size));
+// Whether the volume's root holds `name`, or the complete new file an older
+// kind of save left waiting to take its place ("~" + name).
+bool Holds(const TFatFileSystem& volume, std::string_view name) {
+    auto names = volume.RootNames();
+    const std::vector<std::string>* found = std::get_if<std::vector<std::string>>(&names);
+    if (!found)
+        return false;
+    const std::string waiting = "~" + std::string(name);
+    return std::ranges::any_of(*found, [&](const std::string& entry) {
+        return EqualIgnoringCase(entry, name) || EqualIgnoringCase(entry, waiting);
+    });
 }
 
 } // namespace
@@ -73,69 +51,44 @@ bool LooksLikeDiskImage(const std::filesystem::path& image) {
 }
 
 std::variant<std::unique_ptr<TDriveFiles>, std::string>
-OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition) {
+OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, TImageAccess access,
+              std::string_view systemFile) {
     const std::string imageName = QuotedImageName(image);
     std::error_code error;
     if (!std::filesystem::is_regular_file(image, error))
         return imageName + " is not a disk image file";
-    TImageFormat format = TImageFormat::Raw;
-    {
-        TOpenFile look;
-        if (std::error_code failed = look.Open(image, TOpenOptions()))
-            return "Unable to read " + imageName + ": " + failed.message();
-        auto read = ReadImageFormat(look);
-        if (std::error_code* failed = std::get_if<std::error_code>(&read))
-            return "Unable to read " + imageName + ": " + failed->message();
-        format = std::get<TImageFormat>(read);
-    }
-
-    // Raw bytes are written in place, under QEMU's kind of lock; any other
-    // format through QEMU, which locks the image itself.
-    std::shared_ptr<const void> keepAlive;
-    std::string diskPath = image.string();
-    std::variant<std::unique_ptr<TDisk>, std::string> disk;
-    if (format == TImageFormat::Raw || format == TImageFormat::FixedVhd) {
-        auto taken = TImageLock::Take(image, imageName, TImageAccess::ReadWrite);
-        if (std::string* refused = std::get_if<std::string>(&taken))
-            return std::move(*refused);
-        auto lock = std::get<std::shared_ptr<TImageLock>>(taken);
-        disk = FinderDisk(lock, format, imageName);
-        keepAlive = lock;
-    } else {
-        auto view = TQemuView::Start(image.string(), imageName, format, TImageAccess::ReadWrite);
-        if (std::string* failed = std::get_if<std::string>(&view))
-            return std::move(*failed);
-        auto started = std::get<std::shared_ptr<TQemuView>>(view);
-        diskPath = started->DiskPath();
-        disk = ViewDisk(*started, imageName);
-        keepAlive = started;
-    }
-    if (std::string* failed = std::get_if<std::string>(&disk))
+    auto opened = OpenImageDisk(image, access);
+    if (std::string* failed = std::get_if<std::string>(&opened))
         return std::move(*failed);
-    auto volumes = FindFatVolumes(*std::get<std::unique_ptr<TDisk>>(disk), partition, imageName);
-    disk = std::string(); // the finder's bytes are read; mtools reads the rest
+    auto disk = std::make_shared<TImageDisk>(std::move(std::get<TImageDisk>(opened)));
+
+    auto volumes = FindFatVolumes(*disk->Disk, partition, imageName);
     if (std::string* failed = std::get_if<std::string>(&volumes))
         return std::move(*failed);
-
+    std::string firstProblem;
     for (const TFatVolume& volume : std::get<std::vector<TFatVolume>>(volumes)) {
         std::string where =
             volume.Partition == 0
                 ? imageName
                 : "partition " + std::to_string(volume.Partition) + " of " + imageName;
-        std::string failed;
-        std::unique_ptr<TImageFiles> files =
-            TImageFiles::Create(diskPath, volume.Offset, where, keepAlive, failed);
-        if (!files)
-            return failed;
-        if (files->HoldsSystemFile())
-            return std::unique_ptr<TDriveFiles>(std::move(files));
-        if (files->Hung())
-            return "Unable to read " + where + ": " + files->Hung().message();
+        auto fat = TFatFileSystem::Open(*disk->Disk, volume.Offset, where);
+        if (std::string* problem = std::get_if<std::string>(&fat)) {
+            // A damaged volume beside the one that holds the system file is
+            // not ours to refuse; it is said only when no volume will do.
+            if (firstProblem.empty())
+                firstProblem = std::move(*problem);
+            continue;
+        }
+        std::unique_ptr<TFatFileSystem> files = std::move(std::get<0>(fat));
+        if (Holds(*files, systemFile))
+            return std::make_unique<TFatFiles>(disk, std::move(files), std::move(where));
     }
+    if (!firstProblem.empty())
+        return firstProblem;
     if (partition)
         return "partition " + std::to_string(*partition) + " of " + imageName + " holds no " +
-               kSystemFileName;
-    return imageName + " holds no " + kSystemFileName + " in any FAT volume";
+               std::string(systemFile);
+    return imageName + " holds no " + std::string(systemFile) + " in any FAT volume";
 }
 
 } // namespace quorbin

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "drive_files.h"
+#include "image_lock.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quorbin {
@@ -16,13 +18,14 @@ namespace quorbin {
 // the first sector only; writes nothing.
 bool LooksLikeDiskImage(const std::filesystem::path& image);
 
-// The FAT volume of `image` that holds the system file: with `partition`,
-// that partition; else the active FAT partition, else the first FAT
-// partition holding the system file; an image without a partition table is
-// the volume itself. The image stays locked against other writers while
-// the returned files live. On failure, a message naming the image; nothing
-// has been written.
+// The FAT volume of `image` whose root holds `systemFile`: with
+// `partition`, that partition; else the active FAT partition, else the first
+// FAT partition holding it; an image without a partition table is the
+// volume itself. For reading only, or for reading and writing: then the
+// image stays held against other writers while the returned files live. On
+// failure, a message naming the image; nothing has been written.
 std::variant<std::unique_ptr<TDriveFiles>, std::string>
-OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition);
+OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, TImageAccess access,
+              std::string_view systemFile);
 
 } // namespace quorbin

@@ -7,11 +7,15 @@
 #include "store_errors.h"
 #include "text_to_integer.h"
 
+#include <array>
 #include <functional>
 
 namespace quorbin {
 
 namespace {
+
+constexpr std::array<std::string_view, 3> kStoreFileNames = {kSystemFileName, kStartCopyName,
+                                                             kSaveCopyName};
 
 void ClearProtection(const TDriveFiles& files) {
     // A file whose attributes cannot be read or set is read as it is.
@@ -104,7 +108,7 @@ std::unique_ptr<TDriveLock> TBootStore::LockDrive() const {
 // left put right first. Only a file that is not there may be started afresh;
 // one that cannot be read must not be replaced by the keys alone.
 TFileRead TBootStore::ReadForChange() const {
-    files_->RemoveSaveLeftovers();
+    files_->RemoveSaveLeftovers(kStoreFileNames);
     TFileRead found = files_->Read(kSystemFileName);
     if (found.Result == TReadResult::Failed)
         throw EBootFileError(systemFile_, EBootFileError::TStep::Read, found.Error);
@@ -141,7 +145,7 @@ TBootLoad TBootStore::Load() const {
         // A load never fails: without the lock it reads what is there, and
         // the save's own lock and check guard what it writes.
     }
-    files_->RemoveSaveLeftovers();
+    files_->RemoveSaveLeftovers(kStoreFileNames);
     ClearProtection(*files_);
     TFileRead read = files_->Read(kSystemFileName);
     WriteCopy(*files_, kStartCopyName, read);

@@ -41,8 +41,9 @@ public:
     // last write: another Quorbin's change of the same drive waits for it.
     virtual std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const = 0;
 
-    // Removes what a killed save left behind.
-    virtual void RemoveSaveLeftovers() const = 0;
+    // Removes what a killed save left behind, and puts back under its name
+    // a complete new file that was waiting to take one of `names`.
+    virtual void RemoveSaveLeftovers(std::span<const std::string_view> names) const = 0;
 };
 
 } // namespace quorbin

@@ -28,7 +28,8 @@ std::variant<std::unique_ptr<TDriveLock>, std::error_code> TFolderFiles::Lock() 
     return LockFolder(folder_);
 }
 
-void TFolderFiles::RemoveSaveLeftovers() const {
+void TFolderFiles::RemoveSaveLeftovers(std::span<const std::string_view> /*names*/) const {
+    // A folder's saves rename a complete file into place: nothing waits.
     RemoveTemporaryFiles(folder_);
 }
 

@@ -368,6 +368,26 @@ TEST_F(SettingsCommandOnImage, SetWritesTheKeysWithBothCopiesAndTheProtectionIns
     EXPECT_EQ(CheckVolume(image_, kStart, kSectors), "");
 }
 
+// As on a folder: the second waits for the first, and both keys are kept.
+TEST_F(SettingsCommandOnImage, TwoSetsAtOnceBothSucceedAndKeepBothKeys) {
+    constexpr int kRounds = 25;
+    const std::string fresh = ReadBytes(image_);
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(image_, fresh);
+        TProgramRun logo, delay;
+        std::thread first([&] { logo = RunProgram({"--set", "Logo=0", image_.string()}); });
+        std::thread second([&] { delay = RunProgram({"--set", "BootDelay=5", image_.string()}); });
+        first.join();
+        second.join();
+        ASSERT_EQ(logo.Status, 0) << logo.Err;
+        ASSERT_EQ(delay.Status, 0) << delay.Err;
+        const std::string saved = GetFile(volume_, "MSDOS.SYS");
+        ASSERT_NE(saved.find("\r\nLogo=0\r\n"), std::string::npos) << "round " << round;
+        ASSERT_NE(saved.find("\r\nBootDelay=5\r\n"), std::string::npos) << "round " << round;
+        ASSERT_EQ(AttributesOf(volume_, "MSDOS.SYS"), "ASHR") << "round " << round;
+    }
+}
+
 TEST_F(SettingsCommandOnImage, AWrongValueWritesNothingIntoTheImage) {
     const std::string before = ReadBytes(image_);
     const TProgramRun run = RunProgram({"--set", "BootMenuDefault=x", image_.string()});

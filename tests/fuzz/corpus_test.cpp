@@ -1,5 +1,6 @@
 // Replays the fuzz corpus, findings included, in every build: each file
 // there is a case the properties must hold for.
+#include "fat_volume_properties.h"
 #include "profile_properties.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,10 @@ TEST(FuzzCorpus, ProfileSavesKeepTheirPromises) {
 
 TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
     Replay("integer", IntegerRuleProblem);
+}
+
+TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
+    Replay("fat_volume", FatVolumeProblem);
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_P(DiskImageTest, LoadAndSaveWriteOnlyTheSystemFileAndItsCopiesIntoTheVolume
     PutFile(volume, "MSDOS.SYS", kSystemFile, "+r +h +s +a");
     PutFile(volume, "IO.SYS", "boot code", "+r +h +s -a");
 
-    auto opened = OpenDiskImage(image, std::nullopt);
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
         << std::get<std::string>(opened);
     TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
@@ -203,7 +203,7 @@ protected:
 TEST_P(DiskImageRefusalTest, SaysWhatIsWrongAndWritesNothing) {
     GetParam().Make(image);
     const std::string before = ReadBytes(image);
-    auto opened = OpenDiskImage(image, GetParam().Partition);
+    auto opened = OpenDiskImage(image, GetParam().Partition, TImageAccess::ReadWrite, "MSDOS.SYS");
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
     std::string expected = GetParam().Message;
     expected.replace(expected.find('@'), 1, image.string());
@@ -234,7 +234,7 @@ TEST(DiskImageNotFat, EveryImageWithoutFatIsRefusedTheSameWay) {
         const fs::path image = scratch / (std::string(kind.Name) + ".img");
         kind.Make(image);
         EXPECT_TRUE(LooksLikeDiskImage(image)) << kind.Name;
-        auto opened = OpenDiskImage(image, std::nullopt);
+        auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << kind.Name;
         EXPECT_TRUE(std::get<std::string>(opened).starts_with("'" + image.string() +
                                                               "' is not a FAT disk: "))
@@ -308,14 +308,14 @@ TEST(DiskImageLock, AnImageOpenInQemuIsRefusedAndQemuCannotOpenOneThatIsBeingEdi
         for (int tries = 0; tries < 500 && !WriterLockHeld(image); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(WriterLockHeld(image)) << "qemu-io never took the image";
-        auto refused = OpenDiskImage(image, std::nullopt);
+        auto refused = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         ASSERT_TRUE(std::holds_alternative<std::string>(refused));
         EXPECT_EQ(std::get<std::string>(refused),
                   "'" + image.string() + "' is in use by another program");
         EXPECT_TRUE(ReadBytes(image) == before);
     }
 
-    auto opened = OpenDiskImage(image, std::nullopt);
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
         << std::get<std::string>(opened);
     TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
@@ -335,7 +335,7 @@ TEST(DiskImageFormats, AQcow2ImageIsEditedThroughQemuAndKeepsItsFormat) {
     PutFile(VolumeAt(raw, 63), "MSDOS.SYS", kSystemFile);
     Tool("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", raw.string(), image.string()});
     {
-        auto opened = OpenDiskImage(image, std::nullopt);
+        auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
             << std::get<std::string>(opened);
         TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
@@ -362,7 +362,7 @@ TEST(DiskImageFailure, AFullVolumeFailsTheSaveWithTheImageNamedAndKeepsTheFile) 
     MakeFat(image, 0, 2880, 12);
     const std::string volume = VolumeAt(image, 0);
     PutFile(volume, "MSDOS.SYS", kSystemFile);
-    auto opened = OpenDiskImage(image, std::nullopt);
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened));
     TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
     TBootOptions options = store.LoadBootOptions();
@@ -401,7 +401,7 @@ TEST(DiskImageNames, ASystemFileNamedInLowerCaseIsFoundAndReplaced) {
     PutFile(volume, "msdos.sys", kSystemFile, ""); // a long name that keeps the lower case
     ASSERT_EQ(RootNames(volume), std::vector<std::string>{"msdos.sys"});
 
-    auto opened = OpenDiskImage(image, std::nullopt);
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
         << std::get<std::string>(opened);
     TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
@@ -411,7 +411,8 @@ TEST(DiskImageNames, ASystemFileNamedInLowerCaseIsFoundAndReplaced) {
     store.SaveBootOptions(options);
     std::vector<std::string> names = RootNames(volume);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "MSDOS.SYS"}));
+    // Replaced in place: the file keeps the long name it had.
+    EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.BAK", "MSDOS.INI", "msdos.sys"}));
     EXPECT_NE(GetFile(volume, "MSDOS.SYS").find("BootDelay=5\r\n"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     if (argc != 2)
         return 2;
     for (int round = 0;; ++round) {
-        auto opened = OpenDiskImage(argv[1], std::nullopt);
+        auto opened = OpenDiskImage(argv[1], std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         if (std::string* error = std::get_if<std::string>(&opened)) {
             std::cerr << *error << "\n";
             return 1;

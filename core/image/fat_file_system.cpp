@@ -1,0 +1,749 @@
+// The root's files of a FAT volume: the boot sector checked, files found,
+// read, replaced all at once, renamed and removed.
+#include "fat_file_system.h"
+
+#include "fat_errors.h"
+
+#include <algorithm>
+#include <set>
+
+namespace quorbin {
+
+namespace {
+
+// The cluster counts that decide a volume's FAT type.
+constexpr std::uint64_t kFat12ClusterLimit = 4085;
+constexpr std::uint64_t kFat16ClusterLimit = 65525;
+constexpr std::uint64_t kFat32ClusterLimit = 0x0FFFFFF5;
+constexpr std::uint32_t kMaxSectorBytes = 4096;
+constexpr std::uint32_t kMaxSectorsPerCluster = 128;
+constexpr std::uint32_t kMaxClusterBytes = 64 * 1024;
+constexpr std::uint32_t kMaxFatCount = 2;
+// No directory holds more than 65536 entries.
+constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kDirectoryEntryBytes;
+// The most a single write of a file's data takes from memory at once.
+constexpr std::uint64_t kWriteChunkBytes = 1024 * 1024;
+// The older saves copied a file in as "~" + its name, then swapped names.
+constexpr std::string_view kWaitingPrefix = "~";
+
+bool IsPowerOfTwo(std::uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+std::error_code Missing() {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
+std::uint64_t TotalBytes(std::span<const std::string_view> pieces) {
+    std::uint64_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+// The runs of consecutive clusters in a chain, each at most `maxRun` long:
+// (index of its first cluster, its length).
+std::vector<std::pair<std::size_t, std::size_t>> Runs(const std::vector<std::uint32_t>& chain,
+                                                      std::size_t maxRun) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (!runs.empty() && runs.back().second < maxRun && chain[i - 1] + 1 == chain[i] &&
+            runs.back().first + runs.back().second == i)
+            ++runs.back().second;
+        else
+            runs.push_back({i, 1});
+    }
+    return runs;
+}
+
+// FSInfo's free count after clusters were taken and freed; unknown where
+// the count kept was not believable to begin with.
+std::uint32_t CountAfter(bool known, std::uint64_t before, std::uint64_t taken, std::uint64_t freed,
+                         std::uint64_t clusters) {
+    if (!known || before + freed < taken || before + freed - taken > clusters)
+        return kFsInfoUnknown;
+    return static_cast<std::uint32_t>(before + freed - taken);
+}
+
+std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type) {
+    // FAT12/16 keep other things, or nothing, in the high half.
+    const std::uint32_t high = type == TFatType::Fat32 ? entry.FirstClusterHigh : 0;
+    return (high << 16) | entry.FirstClusterLow;
+}
+
+} // namespace
+
+TFatFileSystem::TFatFileSystem(TDisk& disk, std::uint64_t offset, const TFatGeometry& geometry)
+    : disk_(disk), offset_(offset), geometry_(geometry), table_(disk, geometry) {}
+
+std::variant<std::unique_ptr<TFatFileSystem>, std::string>
+TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
+    using TResult = std::variant<std::unique_ptr<TFatFileSystem>, std::string>;
+    auto refuse = [&](const std::string& reason) -> TResult {
+        return where + " is not a usable FAT volume: " + reason;
+    };
+    const std::uint64_t diskSize = disk.Size();
+    if (offset > diskSize || diskSize - offset < kBootSectorBytes)
+        return refuse("its boot sector lies past the end of the disk");
+    std::vector<char> sector(kBootSectorBytes);
+    if (std::error_code error = disk.Read(offset, sector))
+        return "Unable to read the boot sector of " + where + ": " + error.message();
+    const TBootParameters boot = ParseBootSector(sector);
+
+    if (!boot.HasSignature || (boot.Jump != 0xEB && boot.Jump != 0xE9))
+        return refuse("it has no FAT boot sector");
+    if (!IsPowerOfTwo(boot.BytesPerSector) || boot.BytesPerSector < kBootSectorBytes ||
+        boot.BytesPerSector > kMaxSectorBytes)
+        return refuse("its sectors are of " + std::to_string(boot.BytesPerSector) +
+                      " bytes, not 512, 1024, 2048 or 4096");
+    if (!IsPowerOfTwo(boot.SectorsPerCluster) || boot.SectorsPerCluster > kMaxSectorsPerCluster)
+        return refuse("its clusters are of " + std::to_string(boot.SectorsPerCluster) +
+                      " sectors, not a power of two up to 128");
+    const std::uint32_t clusterBytes = boot.BytesPerSector * boot.SectorsPerCluster;
+    if (clusterBytes > kMaxClusterBytes)
+        return refuse("its clusters of " + std::to_string(clusterBytes) +
+                      " bytes are larger than 64 KB");
+    if (boot.ReservedSectors == 0)
+        return refuse("it has no reserved sectors");
+    if (boot.FatCount == 0 || boot.FatCount > kMaxFatCount)
+        return refuse("it has " + std::to_string(boot.FatCount) + " FATs, not one or two");
+    const std::uint64_t totalSectors =
+        boot.TotalSectors16 != 0 ? boot.TotalSectors16 : boot.TotalSectors32;
+    const std::uint32_t fatSectors = boot.FatSectors16 != 0 ? boot.FatSectors16 : boot.FatSectors32;
+    if (totalSectors == 0)
+        return refuse("its sector count is zero");
+    const std::uint64_t volumeBytes = totalSectors * boot.BytesPerSector;
+    if (volumeBytes > diskSize - offset)
+        return refuse("it is " + std::to_string(volumeBytes) + " bytes long, which reaches " +
+                      std::to_string(volumeBytes - (diskSize - offset)) +
+                      " bytes past the end of the disk");
+    if (fatSectors == 0)
+        return refuse("its FAT size is zero");
+    const std::uint64_t rootSectors =
+        (std::uint64_t{boot.RootEntryCount} * kDirectoryEntryBytes + boot.BytesPerSector - 1) /
+        boot.BytesPerSector;
+    const std::uint64_t firstDataSector = std::uint64_t{boot.ReservedSectors} +
+                                          std::uint64_t{boot.FatCount} * fatSectors + rootSectors;
+    if (firstDataSector >= totalSectors)
+        return refuse("its FATs and root directory take more than the whole volume");
+    const std::uint64_t clusters = (totalSectors - firstDataSector) / boot.SectorsPerCluster;
+    if (clusters == 0)
+        return refuse("it has no data clusters");
+    if (clusters >= kFat32ClusterLimit)
+        return refuse("it has more clusters than FAT32 can number");
+    const TFatType type = clusters < kFat12ClusterLimit   ? TFatType::Fat12
+                          : clusters < kFat16ClusterLimit ? TFatType::Fat16
+                                                          : TFatType::Fat32;
+    if (type == TFatType::Fat32 && (boot.FatSectors16 != 0 || boot.RootEntryCount != 0))
+        return refuse("its cluster count makes it FAT32, but its fields are those of FAT12/16");
+    if (type != TFatType::Fat32 && (boot.FatSectors16 == 0 || boot.RootEntryCount == 0))
+        return refuse("its cluster count makes it FAT12/16, but its fields are those of FAT32");
+    const std::uint64_t fatBytesNeeded = type == TFatType::Fat12   ? ((clusters + 2) * 3 + 1) / 2
+                                         : type == TFatType::Fat16 ? (clusters + 2) * 2
+                                                                   : (clusters + 2) * 4;
+    if (fatBytesNeeded > std::uint64_t{fatSectors} * boot.BytesPerSector)
+        return refuse("its FAT of " + std::to_string(fatSectors) + " sectors is too small for " +
+                      std::to_string(clusters) + " clusters");
+
+    TFatGeometry geometry;
+    geometry.Type = type;
+    geometry.VolumeOffset = offset;
+    geometry.BytesPerSector = boot.BytesPerSector;
+    geometry.FirstFatSector = boot.ReservedSectors;
+    geometry.FatSectors = fatSectors;
+    geometry.FatCount = boot.FatCount;
+    geometry.ClusterCount = static_cast<std::uint32_t>(clusters);
+    if (type == TFatType::Fat32) {
+        if (boot.FileSystemVersion != 0)
+            return refuse("its FAT32 version " + std::to_string(boot.FileSystemVersion >> 8) + "." +
+                          std::to_string(boot.FileSystemVersion & 0xFF) + " is unknown");
+        geometry.Mirrored = (boot.ExtendedFlags & kFatMirroringDisabled) == 0;
+        geometry.ActiveFat = geometry.Mirrored ? 0 : boot.ExtendedFlags & kActiveFatMask;
+        if (geometry.ActiveFat >= boot.FatCount)
+            return refuse("its active FAT " + std::to_string(geometry.ActiveFat + 1) +
+                          " does not exist");
+        if (boot.RootCluster < 2 || boot.RootCluster - 2 >= clusters)
+            return refuse("its root directory's cluster " + std::to_string(boot.RootCluster) +
+                          " is not in the volume");
+    }
+
+    std::unique_ptr<TFatFileSystem> volume(new TFatFileSystem(disk, offset, geometry));
+    volume->volumeBytes_ = volumeBytes;
+    volume->clusterBytes_ = clusterBytes;
+    volume->firstDataSector_ = firstDataSector;
+    volume->rootRegionSector_ = firstDataSector - rootSectors;
+    volume->rootRegionSectors_ = static_cast<std::uint32_t>(rootSectors);
+    volume->rootEntryCount_ = boot.RootEntryCount;
+    volume->rootCluster_ = boot.RootCluster;
+    // An FSInfo sector outside the reserved ones, or without its
+    // signatures, is none: the free count is then simply not kept.
+    if (type == TFatType::Fat32 && boot.FsInfoSector != 0 &&
+        boot.FsInfoSector < boot.ReservedSectors) {
+        volume->fsInfoSector_ = boot.FsInfoSector;
+        TFsInfoState state;
+        if (std::error_code error = volume->ReadFsInfo(state))
+            return "Unable to read the FSInfo sector of " + where + ": " + error.message();
+        if (!state.Present)
+            volume->fsInfoSector_ = 0;
+    }
+    return volume;
+}
+
+std::uint64_t TFatFileSystem::ClusterOffset(std::uint32_t cluster) const {
+    return (firstDataSector_ +
+            std::uint64_t{cluster - 2} * (clusterBytes_ / geometry_.BytesPerSector)) *
+           geometry_.BytesPerSector;
+}
+
+std::error_code TFatFileSystem::ReadVolume(std::uint64_t offset, std::span<char> bytes) const {
+    if (offset > volumeBytes_ || bytes.size() > volumeBytes_ - offset)
+        return make_error_code(EFatError::VolumeDamaged);
+    return disk_.Read(offset_ + offset, bytes);
+}
+
+std::error_code TFatFileSystem::WriteVolume(std::uint64_t offset, std::span<const char> bytes) {
+    if (offset > volumeBytes_ || bytes.size() > volumeBytes_ - offset)
+        return make_error_code(EFatError::VolumeDamaged);
+    return disk_.Write(offset_ + offset, bytes);
+}
+
+std::error_code TFatFileSystem::Flush(TFlush flush) {
+    return flush == TFlush::Yes ? disk_.Flush() : std::error_code();
+}
+
+std::error_code TFatFileSystem::ReadRoot(TRootDirectory& root) const {
+    root = TRootDirectory();
+    if (geometry_.Type != TFatType::Fat32) {
+        root.SegmentBytes = std::uint64_t{rootRegionSectors_} * geometry_.BytesPerSector;
+        root.SegmentOffsets.push_back(rootRegionSector_ * geometry_.BytesPerSector);
+        root.Bytes.resize(root.SegmentBytes);
+        root.SlotCount = rootEntryCount_;
+        return ReadVolume(root.SegmentOffsets.front(), root.Bytes);
+    }
+    root.SegmentBytes = clusterBytes_;
+    const std::uint64_t maxClusters =
+        std::max<std::uint64_t>(1, kMaxDirectoryBytes / clusterBytes_);
+    std::set<std::uint32_t> seen;
+    std::uint32_t cluster = rootCluster_;
+    for (;;) {
+        if (!table_.IsDataCluster(cluster))
+            return make_error_code(EFatError::RootChainLeavesVolume);
+        if (!seen.insert(cluster).second)
+            return make_error_code(EFatError::RootChainLoops);
+        if (root.Clusters.size() == maxClusters)
+            return make_error_code(EFatError::RootTooLong);
+        root.Clusters.push_back(cluster);
+        std::uint32_t next = 0;
+        if (std::error_code error = table_.Get(cluster, next))
+            return error;
+        if (table_.IsEndOfChain(next))
+            break;
+        if (next == 0 || table_.IsBad(next))
+            return make_error_code(EFatError::RootChainReachesFreeCluster);
+        cluster = next;
+    }
+    root.Bytes.resize(root.Clusters.size() * std::uint64_t{clusterBytes_});
+    for (std::size_t i = 0; i < root.Clusters.size(); ++i) {
+        root.SegmentOffsets.push_back(ClusterOffset(root.Clusters[i]));
+        if (std::error_code error =
+                ReadVolume(root.SegmentOffsets.back(),
+                           std::span<char>(root.Bytes).subspan(i * clusterBytes_, clusterBytes_)))
+            return error;
+    }
+    root.SlotCount = root.Bytes.size() / kDirectoryEntryBytes;
+    return {};
+}
+
+std::error_code TFatFileSystem::FindEntry(std::string_view name, TRootDirectory& root,
+                                          std::optional<TRootEntry>& found) const {
+    found.reset();
+    const std::optional<TShortName> wanted = ToShortName(name);
+    if (!wanted)
+        return make_error_code(EFatError::NotShortName);
+    if (std::error_code error = ReadRoot(root))
+        return error;
+    for (TRootEntry& entry : LiveEntries(root)) {
+        if (entry.Entry.IsVolumeLabel() ||
+            ShortNameText(entry.Entry.Name) != ShortNameText(*wanted))
+            continue;
+        if (found)
+            return make_error_code(EFatError::DuplicateName);
+        found = std::move(entry);
+    }
+    return {};
+}
+
+std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry, bool wholeChain,
+                                          std::vector<std::uint32_t>& chain) const {
+    chain.clear();
+    const std::uint32_t first = FirstCluster(entry, geometry_.Type);
+    std::uint64_t needed = (std::uint64_t{entry.Size} + clusterBytes_ - 1) / clusterBytes_;
+    if (first == 0)
+        return needed == 0 ? std::error_code() : make_error_code(EFatError::ChainEndsEarly);
+    // An empty file that still names a cluster owns at least that one.
+    if (needed == 0 && wholeChain)
+        needed = 1;
+    if (needed > geometry_.ClusterCount)
+        return make_error_code(EFatError::ChainEndsEarly);
+    std::uint32_t cluster = first;
+    for (std::uint64_t i = 0; i < needed; ++i) {
+        if (!table_.IsDataCluster(cluster))
+            return make_error_code(EFatError::ChainLeavesVolume);
+        chain.push_back(cluster);
+        if (i + 1 == needed)
+            break;
+        std::uint32_t next = 0;
+        if (std::error_code error = table_.Get(cluster, next))
+            return error;
+        if (table_.IsEndOfChain(next))
+            return make_error_code(EFatError::ChainEndsEarly);
+        if (next == 0 || table_.IsBad(next))
+            return make_error_code(EFatError::ChainReachesFreeCluster);
+        cluster = next;
+    }
+    std::vector<std::uint32_t> sorted = chain;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return make_error_code(EFatError::ChainLoops);
+    // Clusters past the size, if the chain goes on, stay where they are:
+    // freeing them would trust a chain that nothing vouches for.
+    return {};
+}
+
+std::error_code TFatFileSystem::OwnChain(const TRootDirectory& root, const TRootEntry& target,
+                                         std::vector<std::uint32_t>& chain) const {
+    if (std::error_code error = FileChain(target.Entry, true, chain))
+        return error;
+    std::vector<std::uint32_t> sorted = chain;
+    std::sort(sorted.begin(), sorted.end());
+    auto shared = [&](std::uint32_t cluster) {
+        return std::binary_search(sorted.begin(), sorted.end(), cluster);
+    };
+    for (std::uint32_t cluster : root.Clusters)
+        if (shared(cluster))
+            return make_error_code(EFatError::CrossLinked);
+    // Every other entry's clusters, as far as its size or a folder's
+    // greatest length reaches, or until its chain ends or breaks.
+    for (const TRootEntry& other : LiveEntries(root)) {
+        if (other.Slot == target.Slot || other.Entry.IsVolumeLabel())
+            continue;
+        std::uint32_t cluster = FirstCluster(other.Entry, geometry_.Type);
+        const std::uint64_t length =
+            other.Entry.IsDirectory() ? kMaxDirectoryBytes : other.Entry.Size;
+        const std::uint64_t limit = std::min<std::uint64_t>(
+            (length + clusterBytes_ - 1) / clusterBytes_, geometry_.ClusterCount);
+        for (std::uint64_t i = 0; i < limit && table_.IsDataCluster(cluster); ++i) {
+            if (shared(cluster))
+                return make_error_code(EFatError::CrossLinked);
+            if (std::error_code error = table_.Get(cluster, cluster))
+                return error;
+        }
+    }
+    return {};
+}
+
+std::error_code TFatFileSystem::WriteEntrySectors(const TRootDirectory& root,
+                                                  const std::vector<std::size_t>& slots) {
+    // The entry itself (the last slot) goes last: a write cut before it
+    // leaves at worst a file without its long name, never a long name
+    // without its file.
+    std::vector<std::uint64_t> written;
+    std::uint64_t entrySector = 0;
+    root.SectorOf(slots.back(), geometry_.BytesPerSector, entrySector);
+    for (std::size_t slot : slots) {
+        std::uint64_t at = 0;
+        const std::span<const char> sector = root.SectorOf(slot, geometry_.BytesPerSector, at);
+        if ((at == entrySector && slot != slots.back()) ||
+            std::find(written.begin(), written.end(), at) != written.end())
+            continue;
+        if (std::error_code error = WriteVolume(at, sector))
+            return error;
+        written.push_back(at);
+    }
+    return {};
+}
+
+std::error_code TFatFileSystem::ReadFsInfo(TFsInfoState& state) const {
+    state = TFsInfoState();
+    if (fsInfoSector_ == 0)
+        return {};
+    state.Sector.resize(geometry_.BytesPerSector);
+    if (std::error_code error =
+            ReadVolume(std::uint64_t{fsInfoSector_} * geometry_.BytesPerSector, state.Sector))
+        return error;
+    state.Info = ParseFsInfo(state.Sector);
+    state.Present = state.Info.Valid;
+    return {};
+}
+
+std::error_code TFatFileSystem::WriteFsInfo(TFsInfoState& state, std::uint32_t freeCount,
+                                            std::uint32_t nextFree) {
+    if (!state.Present)
+        return {};
+    StoreFsInfo(state.Sector, freeCount, nextFree);
+    return WriteVolume(std::uint64_t{fsInfoSector_} * geometry_.BytesPerSector, state.Sector);
+}
+
+std::error_code TFatFileSystem::FreeChain(const std::vector<std::uint32_t>& chain) {
+    for (std::uint32_t cluster : chain)
+        if (std::error_code error = table_.Set(cluster, 0))
+            return error;
+    return table_.Commit();
+}
+
+std::error_code TFatFileSystem::WriteData(const std::vector<std::uint32_t>& clusters,
+                                          std::span<const std::string_view> pieces) {
+    std::size_t piece = 0;
+    std::size_t within = 0;
+    std::vector<char> buffer;
+    const std::size_t maxRun = std::max<std::size_t>(1, kWriteChunkBytes / clusterBytes_);
+    for (const auto& [first, length] : Runs(clusters, maxRun)) {
+        buffer.assign(length * clusterBytes_, '\0'); // the last cluster's slack stays zero
+        std::size_t filled = 0;
+        while (filled < buffer.size() && piece < pieces.size()) {
+            const std::size_t take =
+                std::min(buffer.size() - filled, pieces[piece].size() - within);
+            std::copy_n(pieces[piece].data() + within, take, buffer.data() + filled);
+            filled += take;
+            within += take;
+            if (within == pieces[piece].size()) {
+                ++piece;
+                within = 0;
+            }
+        }
+        if (std::error_code error = WriteVolume(ClusterOffset(clusters[first]), buffer))
+            return error;
+    }
+    return {};
+}
+
+TFileRead TFatFileSystem::Read(std::string_view name) const {
+    TFileRead read;
+    auto fail = [&](std::error_code error) {
+        read.Result = TReadResult::Failed;
+        read.Error = error;
+        read.Bytes.clear();
+        return read;
+    };
+    table_.Discard(); // what another program wrote since is read afresh
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(name, root, found))
+        return fail(error);
+    if (!found) {
+        read.Result = TReadResult::Missing;
+        return read;
+    }
+    if (found->Entry.IsDirectory())
+        return fail(make_error_code(EFatError::NotAFile));
+    if (found->Entry.Size > kMaxSystemFileSize)
+        return fail(std::make_error_code(std::errc::file_too_large));
+    std::vector<std::uint32_t> chain;
+    if (std::error_code error = FileChain(found->Entry, false, chain))
+        return fail(error);
+    read.Bytes.resize(found->Entry.Size);
+    const std::size_t maxRun = std::max<std::size_t>(1, kWriteChunkBytes / clusterBytes_);
+    for (const auto& [first, length] : Runs(chain, maxRun)) {
+        const std::uint64_t start = std::uint64_t{first} * clusterBytes_;
+        const std::uint64_t bytes = std::min<std::uint64_t>(std::uint64_t{length} * clusterBytes_,
+                                                            read.Bytes.size() - start);
+        if (std::error_code error = ReadVolume(ClusterOffset(chain[first]),
+                                               std::span<char>(read.Bytes).subspan(start, bytes)))
+            return fail(error);
+    }
+    read.Result = TReadResult::Read;
+    return read;
+}
+
+std::variant<std::uint32_t, std::error_code>
+TFatFileSystem::ReadAttributes(std::string_view name) const {
+    table_.Discard();
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(name, root, found))
+        return error;
+    if (!found)
+        return Missing();
+    return std::uint32_t{found->Entry.Attributes};
+}
+
+std::error_code TFatFileSystem::WriteAttributes(std::string_view name, std::uint32_t attributes,
+                                                TFlush flush) {
+    table_.Discard();
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(name, root, found))
+        return error;
+    if (!found)
+        return Missing();
+    TDirectoryEntry entry = found->Entry;
+    entry.Attributes = static_cast<std::uint8_t>((entry.Attributes & ~kFileAttributeBits) |
+                                                 (attributes & kFileAttributeBits));
+    if (entry.Attributes == found->Entry.Attributes)
+        return {};
+    root.Store(found->Slot, entry);
+    if (std::error_code error = WriteEntrySectors(root, {found->Slot}))
+        return error;
+    return Flush(flush);
+}
+
+std::error_code TFatFileSystem::Replace(std::string_view name,
+                                        std::span<const std::string_view> pieces, TFlush flush) {
+    const std::uint64_t size = TotalBytes(pieces);
+    if (size > 0xFFFFFFFFu)
+        return std::make_error_code(std::errc::file_too_large);
+    table_.Discard();
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(name, root, found))
+        return error;
+    if (found && (found->Entry.IsDirectory() || found->Entry.IsVolumeLabel()))
+        return make_error_code(EFatError::NotAFile);
+    std::vector<std::uint32_t> oldChain;
+    if (found)
+        if (std::error_code error = OwnChain(root, *found, oldChain))
+            return error;
+
+    // Where the entry goes, and whether FAT32's root must grow for it.
+    std::optional<std::size_t> slot = found ? std::optional(found->Slot) : FreeSlot(root);
+    const bool growRoot = !slot;
+    if (growRoot && (geometry_.Type != TFatType::Fat32 ||
+                     root.Bytes.size() + clusterBytes_ > kMaxDirectoryBytes))
+        return std::make_error_code(std::errc::no_space_on_device);
+
+    TFsInfoState fsInfo;
+    if (std::error_code error = ReadFsInfo(fsInfo))
+        return error;
+    const std::uint64_t dataClusters = (size + clusterBytes_ - 1) / clusterBytes_;
+    if (dataClusters + (growRoot ? 1 : 0) > geometry_.ClusterCount)
+        return std::make_error_code(std::errc::no_space_on_device);
+    std::vector<std::uint32_t> fresh;
+    if (std::error_code error =
+            table_.FindFree(static_cast<std::uint32_t>(dataClusters + (growRoot ? 1 : 0)),
+                            fsInfo.Present ? fsInfo.Info.NextFree : 2, fresh))
+        return error;
+    std::vector<std::uint32_t> newChain(fresh.begin(),
+                                        fresh.begin() + static_cast<std::ptrdiff_t>(dataClusters));
+    const std::uint32_t newRootCluster = growRoot ? fresh.back() : 0;
+
+    // Everything below writes; a failure leaves the old file under the name
+    // until the entry is written.
+    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
+                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+    // Until the save ends, the free count is "unknown", which the FAT's
+    // readers take as a reason to count, never as a wrong number.
+    if (countKnown)
+        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
+            return error;
+    if (std::error_code error = WriteData(newChain, pieces))
+        return error;
+    for (std::size_t i = 0; i < newChain.size(); ++i)
+        if (std::error_code error = table_.Set(
+                newChain[i], i + 1 < newChain.size() ? newChain[i + 1] : table_.EndOfChain()))
+            return error;
+    if (growRoot) {
+        const std::vector<char> empty(clusterBytes_, '\0');
+        if (std::error_code error = WriteVolume(ClusterOffset(newRootCluster), empty))
+            return error;
+        if (std::error_code error = table_.Set(newRootCluster, table_.EndOfChain()))
+            return error;
+    }
+    if (std::error_code error = table_.Commit())
+        return error;
+    if (growRoot) {
+        // Linked only once its own entry ends the chain, so the root never
+        // leads to a free cluster.
+        if (std::error_code error = table_.Set(root.Clusters.back(), newRootCluster))
+            return error;
+        if (std::error_code error = table_.Commit())
+            return error;
+        slot = root.SlotCount;
+        root.Bytes.resize(root.Bytes.size() + clusterBytes_, '\0');
+        root.SegmentOffsets.push_back(ClusterOffset(newRootCluster));
+        root.Clusters.push_back(newRootCluster);
+        root.SlotCount = root.Bytes.size() / kDirectoryEntryBytes;
+    }
+    if (std::error_code error = Flush(flush))
+        return error;
+
+    // The one write that swaps the old file for the new.
+    const TDosTime now = DosLocalTimeNow();
+    TDirectoryEntry entry;
+    if (found) {
+        entry = found->Entry;
+    } else {
+        entry.Name = *ToShortName(name);
+        entry.CreateTenths = now.Tenths;
+        entry.CreateTime = now.Time;
+        entry.CreateDate = now.Date;
+    }
+    entry.Attributes |= kAttributeArchive;
+    const std::uint32_t start = newChain.empty() ? 0 : newChain.front();
+    if (geometry_.Type == TFatType::Fat32)
+        entry.FirstClusterHigh = static_cast<std::uint16_t>(start >> 16);
+    entry.FirstClusterLow = static_cast<std::uint16_t>(start & 0xFFFF);
+    entry.Size = static_cast<std::uint32_t>(size);
+    entry.WriteTime = now.Time;
+    entry.WriteDate = now.Date;
+    entry.AccessDate = now.Date;
+    std::uint64_t entrySector = 0;
+    const std::span<const char> oldSector =
+        root.SectorOf(*slot, geometry_.BytesPerSector, entrySector);
+    const std::vector<char> before(oldSector.begin(), oldSector.end());
+    // An entry that takes the end mark's place moves the mark to the next
+    // slot, which comes first: whatever lies past the mark must stay unseen.
+    std::vector<std::size_t> slots;
+    if (root.Entry(*slot).IsEnd() && *slot + 1 < root.SlotCount && !root.Entry(*slot + 1).IsEnd()) {
+        root.MarkEnd(*slot + 1);
+        slots.push_back(*slot + 1);
+    }
+    slots.push_back(*slot);
+    root.Store(*slot, entry);
+    if (std::error_code error = WriteEntrySectors(root, slots)) {
+        // Part of the sector may have reached the disk: the old one is put
+        // back where the disk still takes it, and the error is the save's
+        // either way.
+        (void)WriteVolume(entrySector, before);
+        return error;
+    }
+    if (std::error_code error = Flush(flush))
+        return error;
+
+    // The new file is in place. Failing to free the old clusters leaves
+    // them lost, which a disk check reclaims; the save itself is done, so
+    // such a failure is not reported as the save's.
+    if (FreeChain(oldChain))
+        return {};
+    const std::uint32_t nextFree = fresh.empty() ? fsInfo.Info.NextFree : fresh.back();
+    const std::uint32_t freeCount = CountAfter(countKnown, fsInfo.Info.FreeCount, fresh.size(),
+                                               oldChain.size(), geometry_.ClusterCount);
+    if ((countKnown || !fresh.empty()) && WriteFsInfo(fsInfo, freeCount, nextFree))
+        return {};
+    (void)Flush(flush); // as above: the file is saved whether this reaches the disk or not
+    return {};
+}
+
+std::error_code TFatFileSystem::Remove(std::string_view name, TFlush flush) {
+    table_.Discard();
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(name, root, found))
+        return error;
+    if (!found)
+        return Missing();
+    if (found->Entry.IsDirectory() || found->Entry.IsVolumeLabel())
+        return make_error_code(EFatError::NotAFile);
+    std::vector<std::uint32_t> chain;
+    if (std::error_code error = OwnChain(root, *found, chain))
+        return error;
+    TFsInfoState fsInfo;
+    if (std::error_code error = ReadFsInfo(fsInfo))
+        return error;
+    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
+                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+    if (countKnown && !chain.empty())
+        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
+            return error;
+
+    std::vector<std::size_t> slots = found->LongNameSlots;
+    slots.push_back(found->Slot);
+    for (std::size_t slot : slots)
+        root.MarkDeleted(slot);
+    if (std::error_code error = WriteEntrySectors(root, slots))
+        return error;
+    if (std::error_code error = Flush(flush))
+        return error;
+    // The file is gone; clusters that cannot be freed are only lost.
+    if (chain.empty() || FreeChain(chain))
+        return {};
+    if (countKnown && WriteFsInfo(fsInfo,
+                                  CountAfter(true, fsInfo.Info.FreeCount, 0, chain.size(),
+                                             geometry_.ClusterCount),
+                                  fsInfo.Info.NextFree))
+        return {};
+    (void)Flush(flush); // as above: the file is removed whether this reaches the disk or not
+    return {};
+}
+
+std::error_code TFatFileSystem::Rename(std::string_view from, std::string_view to, TFlush flush) {
+    const std::optional<TShortName> newName = ToShortName(to);
+    if (!newName)
+        return make_error_code(EFatError::NotShortName);
+    table_.Discard();
+    TRootDirectory root;
+    std::optional<TRootEntry> found;
+    if (std::error_code error = FindEntry(from, root, found))
+        return error;
+    if (!found)
+        return Missing();
+    if (found->Entry.IsVolumeLabel())
+        return make_error_code(EFatError::NotAFile);
+    if (ShortNameText(found->Entry.Name) == ShortNameText(*newName))
+        return {};
+    for (const TRootEntry& other : LiveEntries(root))
+        if (!other.Entry.IsVolumeLabel() &&
+            ShortNameText(other.Entry.Name) == ShortNameText(*newName))
+            return std::make_error_code(std::errc::file_exists);
+    std::vector<std::size_t> slots = found->LongNameSlots;
+    for (std::size_t slot : slots)
+        root.MarkDeleted(slot);
+    TDirectoryEntry entry = found->Entry;
+    entry.Name = *newName;
+    entry.CaseFlags = 0; // the letter case it kept was the old name's
+    root.Store(found->Slot, entry);
+    slots.push_back(found->Slot);
+    if (std::error_code error = WriteEntrySectors(root, slots))
+        return error;
+    return Flush(flush);
+}
+
+std::variant<std::vector<std::string>, std::error_code> TFatFileSystem::RootNames() const {
+    table_.Discard();
+    TRootDirectory root;
+    if (std::error_code error = ReadRoot(root))
+        return error;
+    std::vector<std::string> names;
+    for (const TRootEntry& entry : LiveEntries(root))
+        if (!entry.Entry.IsVolumeLabel())
+            names.push_back(ShortNameText(entry.Entry.Name));
+    return names;
+}
+
+std::error_code TFatFileSystem::MakeFatCopiesEqual() {
+    table_.Discard();
+    return table_.MakeCopiesEqual();
+}
+
+std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_view> names,
+                                                    TFlush flush) {
+    std::error_code first;
+    auto keep = [&](std::error_code error) {
+        if (error && !first)
+            first = error;
+    };
+    keep(MakeFatCopiesEqual());
+    auto listed = RootNames();
+    if (std::error_code* error = std::get_if<std::error_code>(&listed)) {
+        keep(*error);
+        return first;
+    }
+    const std::vector<std::string>& present = std::get<std::vector<std::string>>(listed);
+    auto holds = [&](std::string_view name) {
+        const std::optional<TShortName> stored = ToShortName(name);
+        return stored &&
+               std::find(present.begin(), present.end(), ShortNameText(*stored)) != present.end();
+    };
+    for (const std::string& name : present)
+        if (IsTemporaryFileName(name))
+            keep(Remove(name, TFlush::No));
+    for (std::string_view name : names) {
+        const std::string waiting = std::string(kWaitingPrefix) + std::string(name);
+        if (!holds(waiting))
+            continue;
+        keep(holds(name) ? Remove(waiting, TFlush::No) : Rename(waiting, name, TFlush::No));
+    }
+    keep(Flush(flush));
+    return first;
+}
+
+} // namespace quorbin

@@ -1,0 +1,130 @@
+// The files of a FAT12/16/32 volume's root directory, read and replaced
+// through a TDisk without any outside tool: a file is replaced all at once
+// (new clusters, then its one directory entry, then the old clusters freed),
+// so that a save cut at any point leaves the old file or the new one.
+//
+// Hostile volumes are refused before anything is written: a boot sector
+// whose fields disagree, a FAT chain that loops, leaves the volume, ends
+// early or shares clusters with another entry of the root. Nothing is read
+// or written outside the volume, and every loop is bounded by its size.
+#pragma once
+
+#include "disk.h"
+#include "fat_layout.h"
+#include "fat_root_directory.h"
+#include "fat_table.h"
+#include "file_services.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace quorbin {
+
+class TFatFileSystem {
+public:
+    // The volume at `offset` of `disk`, its length taken from its boot
+    // sector, whose fields are checked to agree and to fit in the disk.
+    // Otherwise a one-line reason that names the volume as `where`
+    // ("partition 1 of 'x.img'"). Reads only.
+    static std::variant<std::unique_ptr<TFatFileSystem>, std::string>
+    Open(TDisk& disk, std::uint64_t offset, std::string where);
+
+    TFatType Type() const { return geometry_.Type; }
+    std::uint64_t Length() const { return volumeBytes_; }
+    std::uint32_t ClusterBytes() const { return clusterBytes_; }
+
+    // The file of the root with this 8.3 name (any letter case): Missing,
+    // Failed with the reason, or Read whole.
+    TFileRead Read(std::string_view name) const;
+    // Its attribute byte; no_such_file_or_directory when it is missing.
+    std::variant<std::uint32_t, std::error_code> ReadAttributes(std::string_view name) const;
+    // Sets the read-only, hidden, system and archive bits as given and keeps
+    // the others, in one write of the sector that holds the entry.
+    std::error_code WriteAttributes(std::string_view name, std::uint32_t attributes, TFlush flush);
+
+    // Replaces the file, or makes it, with the pieces' bytes one after the
+    // other. Afterwards the name holds the old file or the new one, however
+    // the save was cut; at worst clusters are left lost. A new file takes a
+    // free slot of the root (FAT32's root grows by a cluster when full).
+    // ENOSPC, with nothing written, when the new bytes do not fit beside
+    // the old ones or a FAT12/16 root has no free slot.
+    std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
+                            TFlush flush);
+    // Removes the file: its entry and its long-name entries marked deleted,
+    // then its clusters freed.
+    std::error_code Remove(std::string_view name, TFlush flush);
+    // Gives the file another short name; its long name goes, as it named
+    // the file by the old one. file_exists when `to` is taken.
+    std::error_code Rename(std::string_view from, std::string_view to, TFlush flush);
+
+    // The short names of the root's files and folders, in upper case.
+    std::variant<std::vector<std::string>, std::error_code> RootNames() const;
+
+    // Puts right what a save cut short may leave: every FAT copy made equal
+    // to the first (only the sectors that differ are written).
+    std::error_code MakeFatCopiesEqual();
+
+    // What killed saves left in the root, for the next start: files named
+    // like the store's temporary files are removed, and for each of
+    // `names`, a waiting file "~NAME" (left by the older saves that copied
+    // in a file and then swapped names) takes the name when NAME is missing,
+    // or is removed when NAME is there. FAT copies are made equal first.
+    // Every step is tried; the first failure is returned.
+    std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names, TFlush flush);
+
+private:
+    struct TFsInfoState {
+        bool Present = false;
+        std::vector<char> Sector;
+        TFsInfo Info;
+    };
+
+    TFatFileSystem(TDisk& disk, std::uint64_t offset, const TFatGeometry& geometry);
+
+    std::uint64_t ClusterOffset(std::uint32_t cluster) const; // in the volume
+    std::error_code ReadVolume(std::uint64_t offset, std::span<char> bytes) const;
+    std::error_code WriteVolume(std::uint64_t offset, std::span<const char> bytes);
+    std::error_code Flush(TFlush flush);
+
+    std::error_code ReadRoot(TRootDirectory& root) const;
+    // The root and its live entry of this name, when there is one.
+    std::error_code FindEntry(std::string_view name, TRootDirectory& root,
+                              std::optional<TRootEntry>& found) const;
+    // The clusters of a file's chain: at least enough for its size, on to
+    // the chain's end when `wholeChain`.
+    std::error_code FileChain(const TDirectoryEntry& entry, bool wholeChain,
+                              std::vector<std::uint32_t>& chain) const;
+    // The whole chain of a file about to be freed, checked to share no
+    // cluster with the root or another entry of it.
+    std::error_code OwnChain(const TRootDirectory& root, const TRootEntry& entry,
+                             std::vector<std::uint32_t>& chain) const;
+    std::error_code WriteEntrySectors(const TRootDirectory& root,
+                                      const std::vector<std::size_t>& slots);
+    std::error_code ReadFsInfo(TFsInfoState& state) const;
+    std::error_code WriteFsInfo(TFsInfoState& state, std::uint32_t freeCount,
+                                std::uint32_t nextFree);
+    std::error_code FreeChain(const std::vector<std::uint32_t>& chain);
+    std::error_code WriteData(const std::vector<std::uint32_t>& clusters,
+                              std::span<const std::string_view> pieces);
+
+    TDisk& disk_;
+    std::uint64_t offset_;
+    TFatGeometry geometry_;
+    TFatTable table_;
+    std::uint64_t volumeBytes_ = 0;
+    std::uint32_t clusterBytes_ = 0;
+    std::uint64_t firstDataSector_ = 0;
+    std::uint64_t rootRegionSector_ = 0; // FAT12/16's fixed root
+    std::uint32_t rootRegionSectors_ = 0;
+    std::uint32_t rootEntryCount_ = 0;
+    std::uint32_t rootCluster_ = 0;  // FAT32's
+    std::uint32_t fsInfoSector_ = 0; // 0 when there is none
+};
+
+} // namespace quorbin

@@ -1,0 +1,151 @@
+// Saves that fail or are cut at every one of their writes: the name always
+// holds the old file or the new one, nothing outside the volume changes,
+// fsck.fat finds at worst lost clusters and FAT copies that differ, and
+// after the next start's repair at worst lost clusters.
+#include "fat_file_system.h"
+#include "volume_surgery.h"
+
+#include <gtest/gtest.h>
+
+namespace quorbin::test {
+namespace {
+
+struct TFaultCase {
+    const char* Name;
+    TVolumeFormat Format;
+    bool Exists;   // the file is there before the save
+    bool LongName; // it has long-name entries of its own
+    int RootFiles; // files before it; FAT32's 512-byte clusters hold 16 entries
+};
+
+const TFaultCase kCases[] = {
+    {"Fat12Replace", {12, 512, 1, 1024}, true, false, 0},
+    {"Fat12New", {12, 512, 2, 1024}, false, false, 3},
+    {"Fat16ReplaceLongName", {16, 512, 1, 4096}, true, true, 0},
+    {"Fat32Replace", {32, 512, 1, 33792}, true, false, 0},
+    // The root's one cluster full: the new file's entry needs another.
+    {"Fat32NewGrowsRoot", {32, 512, 1, 33792}, false, false, 16},
+};
+
+struct TFaultKind {
+    const char* Name;
+    TFault Fault;
+    std::error_code Error;
+};
+
+const TFaultKind kFaults[] = {
+    {"fails with EIO", TFault::Fail, std::make_error_code(std::errc::io_error)},
+    {"fails with ENOSPC", TFault::Fail, std::make_error_code(std::errc::no_space_on_device)},
+    {"writes half, then EIO", TFault::Partial, std::make_error_code(std::errc::io_error)},
+    {"is cut with all after it", TFault::Cut, {}},
+};
+
+std::string Text(std::size_t bytes, char seed) {
+    std::string text;
+    while (text.size() < bytes)
+        text += std::string("[Options]\r\nBootGUI=1\r\n;") + seed + std::to_string(text.size()) +
+                "\r\n";
+    text.resize(bytes);
+    return text;
+}
+
+std::unique_ptr<TFatFileSystem> OpenOn(TDisk& disk, std::uint64_t offset) {
+    auto opened = TFatFileSystem::Open(disk, offset, "the test volume");
+    if (auto* problem = std::get_if<std::string>(&opened)) {
+        ADD_FAILURE() << *problem;
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
+}
+
+class FatFaults : public testing::TestWithParam<TFaultCase> {};
+
+TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
+    const TFaultCase& test = GetParam();
+    TToolVolume volume(test.Format);
+    TVolumeSurgery surgery(volume, test.Format.FatBits);
+    const std::size_t cluster = surgery.ClusterBytes();
+    std::vector<std::pair<std::string, std::string>> rootFiles;
+    for (int i = 0; i < test.RootFiles; ++i)
+        rootFiles.push_back({"FILE" + std::to_string(100 + i) + ".TXT", "r"});
+    volume.PutMany(rootFiles);
+    const std::string old = Text(cluster * 2 + 5, 'o');
+    if (test.Exists)
+        volume.Put(test.LongName ? "Msdos.Sys" : "MSDOS.SYS", old, "+r +h +s");
+    volume.Put("AFTER.TXT", Text(cluster + 1, 'a'));
+    const std::string edited = Text(cluster * 3 + 7, 'n');
+    const std::string_view piece = edited;
+    const std::string original = volume.Disk().Bytes();
+
+    // How many writes a save makes when nothing goes wrong.
+    int writes = 0;
+    {
+        TFaultDisk counting(volume.Disk(), TFault::Fail, 0);
+        std::unique_ptr<TFatFileSystem> files = OpenOn(counting, volume.Offset());
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->Replace("MSDOS.SYS", {&piece, 1}, TFlush::Yes), std::error_code());
+        writes = counting.Writes();
+        ASSERT_EQ(volume.FsckProblems(), "");
+    }
+    ASSERT_GT(writes, 2);
+
+    for (const TFaultKind& kind : kFaults) {
+        bool sawNew = false;
+        for (int at = 1; at <= writes; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "write " << at << " of " << writes << " " << kind.Name);
+            volume.Disk().Bytes() = original;
+            std::error_code saved;
+            {
+                TFaultDisk faulty(volume.Disk(), kind.Fault, at, kind.Error);
+                std::unique_ptr<TFatFileSystem> files = OpenOn(faulty, volume.Offset());
+                ASSERT_TRUE(files);
+                saved = files->Replace("MSDOS.SYS", {&piece, 1}, TFlush::Yes);
+                ASSERT_TRUE(faulty.Faulted());
+            }
+            // A failure is reported as the disk's own reason.
+            if (saved) {
+                EXPECT_EQ(saved, kind.Error);
+            }
+            EXPECT_TRUE(volume.GuardsIntact()) << "bytes outside the volume changed";
+
+            std::unique_ptr<TFatFileSystem> files = OpenOn(volume.Disk(), volume.Offset());
+            ASSERT_TRUE(files);
+            const TFileRead read = files->Read("MSDOS.SYS");
+            const bool isNew = read.Result == TReadResult::Read && read.Bytes == edited;
+            const bool isOld = test.Exists ? read.Result == TReadResult::Read && read.Bytes == old
+                                           : read.Result == TReadResult::Missing;
+            ASSERT_TRUE(isNew || isOld)
+                << "neither the old file nor the new: " << read.Error.message();
+            if (saved) {
+                EXPECT_TRUE(isOld) << "a failed save must leave the old file";
+            } else if (kind.Fault != TFault::Cut) {
+                EXPECT_TRUE(isNew) << "a save reported done must leave the new file";
+            }
+            // Once a cut comes late enough to keep the new file, later ones do too.
+            EXPECT_FALSE(sawNew && isOld) << "the old file came back after a later cut";
+            sawNew = sawNew || isNew;
+
+            EXPECT_EQ(volume.FsckProblems(kFsckLostClusters | kFsckFatsDiffer), "");
+            if (isNew) {
+                EXPECT_EQ(volume.Get("MSDOS.SYS"), edited);
+            } else if (test.Exists) {
+                EXPECT_EQ(volume.Get("MSDOS.SYS"), old);
+            }
+            EXPECT_EQ(volume.Get("AFTER.TXT"), Text(cluster + 1, 'a'));
+
+            const std::string_view storeNames[] = {"MSDOS.SYS"};
+            EXPECT_EQ(files->RemoveSaveLeftovers(storeNames, TFlush::Yes), std::error_code());
+            EXPECT_EQ(volume.FsckProblems(kFsckLostClusters), "");
+            EXPECT_TRUE(volume.GuardsIntact());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FatFaults, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TFaultCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+} // namespace
+} // namespace quorbin::test

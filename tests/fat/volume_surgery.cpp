@@ -1,0 +1,176 @@
+// A test volume's structures changed byte by byte.
+#include "volume_surgery.h"
+
+#include <gtest/gtest.h>
+
+namespace quorbin::test {
+
+namespace {
+
+constexpr std::size_t kEntryBytes = 32;
+constexpr std::size_t kEntryStartHigh = 20;
+constexpr std::size_t kEntryStartLow = 26;
+constexpr std::size_t kEntrySize = 28;
+constexpr std::size_t kFsInfoFreeCount = 488;
+constexpr std::size_t kFsInfoNextFree = 492;
+
+} // namespace
+
+TVolumeSurgery::TVolumeSurgery(TToolVolume& volume, int fatBits)
+    : volume_(volume), fatBits_(fatBits) {}
+
+std::uint32_t TVolumeSurgery::Little(std::uint64_t at, std::size_t width) const {
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+        value = (value << 8) | static_cast<std::uint8_t>(volume_.Disk().Bytes()[at + i]);
+    return value;
+}
+
+void TVolumeSurgery::SetLittle(std::uint64_t at, std::size_t width, std::uint32_t value) {
+    for (std::size_t i = 0; i < width; ++i)
+        volume_.Disk().Bytes()[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t TVolumeSurgery::Boot(TBootField field, std::size_t width) const {
+    return Little(volume_.Offset() + static_cast<std::size_t>(field), width);
+}
+
+void TVolumeSurgery::SetBoot(TBootField field, std::size_t width, std::uint32_t value) {
+    SetLittle(volume_.Offset() + static_cast<std::size_t>(field), width, value);
+}
+
+std::uint64_t TVolumeSurgery::FatBytes() const {
+    const std::uint32_t sectors =
+        fatBits_ == 32 ? Boot(TBootField::FatSectors32, 4) : Boot(TBootField::FatSectors16, 2);
+    return std::uint64_t{sectors} * Boot(TBootField::BytesPerSector, 2);
+}
+
+std::uint64_t TVolumeSurgery::FatOffset(int copy) const {
+    return volume_.Offset() +
+           std::uint64_t{Boot(TBootField::ReservedSectors, 2)} *
+               Boot(TBootField::BytesPerSector, 2) +
+           static_cast<std::uint64_t>(copy) * FatBytes();
+}
+
+std::uint32_t TVolumeSurgery::FatEntry(std::uint32_t cluster, int copy) const {
+    const std::uint64_t fat = FatOffset(copy);
+    if (fatBits_ == 12) {
+        const std::uint32_t pair = Little(fat + cluster * 3 / 2, 2);
+        return cluster % 2 ? pair >> 4 : pair & 0xFFF;
+    }
+    if (fatBits_ == 16)
+        return Little(fat + cluster * 2, 2);
+    return Little(fat + cluster * 4, 4) & 0x0FFFFFFF;
+}
+
+void TVolumeSurgery::SetFatEntry(std::uint32_t cluster, std::uint32_t value, int copy) {
+    const int copies = static_cast<int>(Boot(TBootField::FatCount, 1));
+    for (int c = 0; c < copies; ++c) {
+        if (copy >= 0 && c != copy)
+            continue;
+        const std::uint64_t fat = FatOffset(c);
+        if (fatBits_ == 12) {
+            const std::uint64_t at = fat + cluster * 3 / 2;
+            const std::uint32_t pair = Little(at, 2);
+            SetLittle(at, 2,
+                      cluster % 2 ? (pair & 0x000F) | (value << 4)
+                                  : (pair & 0xF000) | (value & 0x0FFF));
+        } else if (fatBits_ == 16) {
+            SetLittle(fat + cluster * 2, 2, value);
+        } else {
+            const std::uint32_t top = Little(fat + cluster * 4, 4) & 0xF0000000;
+            SetLittle(fat + cluster * 4, 4, top | (value & 0x0FFFFFFF));
+        }
+    }
+}
+
+std::uint32_t TVolumeSurgery::ClusterBytes() const {
+    return Boot(TBootField::BytesPerSector, 2) * Boot(TBootField::SectorsPerCluster, 1);
+}
+
+std::uint32_t TVolumeSurgery::ClusterCount() const {
+    const std::uint32_t sector = Boot(TBootField::BytesPerSector, 2);
+    const std::uint32_t total = Boot(TBootField::TotalSectors16, 2) != 0
+                                    ? Boot(TBootField::TotalSectors16, 2)
+                                    : Boot(TBootField::TotalSectors32, 4);
+    const std::uint32_t rootSectors =
+        (Boot(TBootField::RootEntryCount, 2) * 32 + sector - 1) / sector;
+    const std::uint64_t data = Boot(TBootField::ReservedSectors, 2) +
+                               Boot(TBootField::FatCount, 1) * FatBytes() / sector + rootSectors;
+    return static_cast<std::uint32_t>((total - data) / Boot(TBootField::SectorsPerCluster, 1));
+}
+
+std::uint32_t TVolumeSurgery::FreeClusters() const {
+    std::uint32_t free = 0;
+    for (std::uint32_t cluster = 2; cluster < ClusterCount() + 2; ++cluster)
+        free += FatEntry(cluster) == 0 ? 1 : 0;
+    return free;
+}
+
+std::uint64_t TVolumeSurgery::FsInfoOffset() const {
+    return volume_.Offset() +
+           std::uint64_t{Boot(TBootField::FsInfoSector, 2)} * Boot(TBootField::BytesPerSector, 2);
+}
+
+std::uint32_t TVolumeSurgery::FsInfoFreeCount() const {
+    return Little(FsInfoOffset() + kFsInfoFreeCount, 4);
+}
+
+void TVolumeSurgery::SetFsInfoNextFree(std::uint32_t cluster) {
+    SetLittle(FsInfoOffset() + kFsInfoNextFree, 4, cluster);
+}
+
+std::uint64_t TVolumeSurgery::EntryOffset(std::string_view storedName) const {
+    const std::uint64_t fatsEnd = FatOffset(static_cast<int>(Boot(TBootField::FatCount, 1)));
+    // The root's runs of bytes: the fixed region, or FAT32's clusters.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    if (fatBits_ == 32) {
+        std::uint32_t cluster = Boot(TBootField::RootCluster, 4);
+        for (int i = 0; i < 4096 && cluster >= 2 && cluster < ClusterCount() + 2; ++i) {
+            runs.push_back({fatsEnd + std::uint64_t{cluster - 2} * ClusterBytes(), ClusterBytes()});
+            cluster = FatEntry(cluster);
+        }
+    } else {
+        runs.push_back({fatsEnd, std::uint64_t{Boot(TBootField::RootEntryCount, 2)} * kEntryBytes});
+    }
+    for (const auto& [root, bytes] : runs)
+        for (std::uint64_t at = root; at < root + bytes; at += kEntryBytes)
+            if (volume_.Disk().Bytes().compare(at, storedName.size(), storedName) == 0)
+                return at;
+    ADD_FAILURE() << storedName << " is not in the root";
+    return 0;
+}
+
+std::uint32_t TVolumeSurgery::StartCluster(std::string_view storedName) const {
+    const std::uint64_t at = EntryOffset(storedName);
+    return Little(at + kEntryStartLow, 2) |
+           (fatBits_ == 32 ? Little(at + kEntryStartHigh, 2) << 16 : 0);
+}
+
+std::uint32_t TVolumeSurgery::Size(std::string_view storedName) const {
+    return Little(EntryOffset(storedName) + kEntrySize, 4);
+}
+
+void TVolumeSurgery::SetStartCluster(std::string_view storedName, std::uint32_t cluster) {
+    const std::uint64_t at = EntryOffset(storedName);
+    SetLittle(at + kEntryStartLow, 2, cluster & 0xFFFF);
+    if (fatBits_ == 32)
+        SetLittle(at + kEntryStartHigh, 2, cluster >> 16);
+}
+
+void TVolumeSurgery::SetSize(std::string_view storedName, std::uint32_t size) {
+    SetLittle(EntryOffset(storedName) + kEntrySize, 4, size);
+}
+
+std::vector<std::uint32_t> TVolumeSurgery::Chain(std::string_view storedName) const {
+    std::vector<std::uint32_t> chain;
+    std::uint32_t cluster = StartCluster(storedName);
+    const std::uint32_t clusters = (Size(storedName) + ClusterBytes() - 1) / ClusterBytes();
+    for (std::uint32_t i = 0; i < clusters && cluster >= 2 && cluster < ClusterCount() + 2; ++i) {
+        chain.push_back(cluster);
+        cluster = FatEntry(cluster);
+    }
+    return chain;
+}
+
+} // namespace quorbin::test

@@ -1,0 +1,71 @@
+// Direct changes to a test volume's bytes, as a damaged or hostile image
+// would carry them: FAT entries, directory entries, boot sector fields.
+// Read with fixed field offsets of their own, apart from the code under test.
+#pragma once
+
+#include "tool_volumes.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorbin::test {
+
+// Boot sector fields, by their place in the sector.
+enum class TBootField : std::size_t {
+    BytesPerSector = 11,
+    SectorsPerCluster = 13,
+    ReservedSectors = 14,
+    FatCount = 16,
+    RootEntryCount = 17,
+    TotalSectors16 = 19,
+    FatSectors16 = 22,
+    TotalSectors32 = 32,
+    FatSectors32 = 36,
+    ExtendedFlags = 40,
+    RootCluster = 44,
+    FsInfoSector = 48,
+    Signature = 510,
+};
+
+class TVolumeSurgery {
+public:
+    TVolumeSurgery(TToolVolume& volume, int fatBits);
+    TToolVolume& Volume() { return volume_; }
+
+    std::uint32_t Boot(TBootField field, std::size_t width) const;
+    void SetBoot(TBootField field, std::size_t width, std::uint32_t value);
+
+    std::uint32_t FatEntry(std::uint32_t cluster, int copy = 0) const;
+    // In every copy, or only in `copy`.
+    void SetFatEntry(std::uint32_t cluster, std::uint32_t value, int copy = -1);
+    std::uint64_t FatBytes() const;          // of one copy
+    std::uint64_t FatOffset(int copy) const; // in the disk
+
+    // A root entry found by its stored 11-byte name ("MSDOS   SYS"), looked
+    // for in the first sector-run of the root (the fixed region, or FAT32's
+    // first cluster).
+    std::uint64_t EntryOffset(std::string_view storedName) const; // in the disk, 0 if missing
+    std::uint32_t StartCluster(std::string_view storedName) const;
+    std::uint32_t Size(std::string_view storedName) const;
+    void SetStartCluster(std::string_view storedName, std::uint32_t cluster);
+    void SetSize(std::string_view storedName, std::uint32_t size);
+    // The clusters of a file's chain, as far as its size reaches.
+    std::vector<std::uint32_t> Chain(std::string_view storedName) const;
+
+    std::uint32_t ClusterBytes() const;
+    std::uint32_t FreeClusters() const; // entries 0 in the first FAT
+    std::uint32_t FsInfoFreeCount() const;
+    // FAT32's hint of where free clusters start, which mtools allocates from.
+    void SetFsInfoNextFree(std::uint32_t cluster);
+
+private:
+    std::uint64_t FsInfoOffset() const;
+    std::uint32_t Little(std::uint64_t at, std::size_t width) const;
+    void SetLittle(std::uint64_t at, std::size_t width, std::uint32_t value);
+    std::uint32_t ClusterCount() const;
+
+    TToolVolume& volume_;
+    int fatBits_;
+};
+
+} // namespace quorbin::test

@@ -1,0 +1,16 @@
+// libFuzzer target: the FAT volume layer on any bytes taken for a disk.
+#include "fat_volume_properties.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string problem =
+        quorbin::fuzz::FatVolumeProblem({reinterpret_cast<const char*>(data), size});
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}
