@@ -4,8 +4,10 @@
 #include "control_ids.h"
 #include "form1_layout.h"
 #include "hint_texts.h"
+#include "program_run.h"
 #include "running_editor.h"
 #include "test_files.h"
+#include "win32_text.h"
 #include "windows_drive.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 
 namespace quorbin::test {
 
@@ -389,6 +393,71 @@ TEST(WindowsStartUp, AFolderWithoutTheSystemFileIsRefusedInABox) {
         EXPECT_EQ(editor.WaitForExit(), 1u);
     }
     std::filesystem::remove(empty);
+}
+
+} // namespace
+} // namespace quorbin::test
+
+namespace quorbin::test {
+namespace {
+
+// The folder of disk images that tests/win32/image_test.sh makes on the Linux
+// side, where it reads them back with mtools once these tests have saved.
+std::wstring TestImages() {
+    const wchar_t* folder = _wgetenv(L"QUORBIN_TEST_IMAGES");
+    if (!folder || !*folder)
+        throw std::runtime_error("QUORBIN_TEST_IMAGES is not set: run these tests through "
+                                 "tests/win32/image_test.sh");
+    return folder;
+}
+
+struct TImageCase {
+    const char* Name;
+    const wchar_t* File;
+    const wchar_t* Options; // before the image on the command line
+    friend void PrintTo(const TImageCase& c, std::ostream* out) { *out << c.Name; }
+};
+
+class WindowsImageWindow : public testing::TestWithParam<TImageCase> {};
+
+// The boot volume's MSDOS.SYS inside the image opens in the real window,
+// and Enter saves into the image.
+TEST_P(WindowsImageWindow, OpensTheSystemFileInsideTheImageAndEnterSavesIntoIt) {
+    const std::wstring image = TestImages() + L"\\" + GetParam().File;
+    {
+        TRunningEditor editor(std::wstring(GetParam().Options) + L"\"" + image + L"\"");
+        EXPECT_EQ(TRunningEditor::Text(editor.Window()), "Quorbin");
+        EXPECT_TRUE(TRunningEditor::Checked(editor.Control(C::CheckBox1)));
+        EXPECT_FALSE(TRunningEditor::Checked(editor.Control(C::CheckBox3)));
+        EXPECT_EQ(TRunningEditor::Text(editor.Control(C::SpinEdit2)), "30");
+        editor.Click(editor.Control(C::CheckBox1)); // BootMulti off
+        editor.PressKey(VK_RETURN);
+        ASSERT_EQ(editor.WaitForExit(), 0u);
+    }
+    const TProgramRun shown = RunQuorbin(L"--show \"" + image + L"\"");
+    EXPECT_EQ(shown.Status, 0u) << shown.Err;
+    std::string expected = Windows98SettingsShown();
+    expected.replace(expected.find("BootMulti=1"), 11, "BootMulti=0");
+    EXPECT_EQ(shown.Out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, WindowsImageWindow,
+                         testing::Values(TImageCase{"RawImage", L"win98.img", L""},
+                                         TImageCase{"DynamicVhdFirstPartition", L"win98.vhd",
+                                                    L"--partition 1 "}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A format that only QEMU opens is refused in a box that names it, before
+// any window opens.
+TEST(WindowsImageRefusal, AQcow2ImageIsRefusedInABoxNamingTheFormat) {
+    const std::wstring image = TestImages() + L"\\win98.qcow2";
+    TRunningEditor editor(L"\"" + image + L"\"");
+    HWND box = editor.Window();
+    EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
+    const std::string text = TRunningEditor::MessageBoxText(box);
+    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a qcow2 image")) << text;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(editor.WaitForExit(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
+# partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
+# as a raw image, a fixed VHD and a dynamic VHD (qemu-img). --show prints
+# what it prints for a folder and changes no byte; --set writes what it
+# writes into a folder, with both copies and the protection, on a volume
+# that fsck.fat finds clean; the formats only QEMU reads are refused naming
+# the format. Then the real window opens a raw image and a dynamic VHD and
+# saves with Enter (window_tests.exe, WindowsImageWindow), and the images
+# are read back with mtools.
+#   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
+# Exit status 77 (skipped) only when a tool to make the images is missing.
+set -euo pipefail
+
+program=$1
+window_tests=$2
+sample=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in mkfs.fat fsck.fat mcopy mtype mattrib qemu-img; do
+    if ! command -v "$tool" >/dev/null && ! [ -x "/usr/sbin/$tool" ] && ! [ -x "/sbin/$tool" ]; then
+        echo "$tool is not installed: skipped"
+        exit 77
+    fi
+done
+export PATH=$PATH:/usr/sbin:/sbin
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorbin-image-test-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+# mtools and qemu-img without the user's configuration.
+export HOME=$scratch/home LC_ALL=C TZ=UTC
+mkdir "$HOME"
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The Unix root is Wine's drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+start=63
+sectors=65536 # 32 MiB
+volume_offset=$((start * 512))
+
+# One FAT16 partition, active, at sector 63 of a raw image.
+make_raw() {
+    local image=$1
+    truncate -s $(((start + sectors) * 512)) "$image"
+    mkfs.fat -F 16 -h "$start" --offset="$start" "$image" $((sectors / 2)) >/dev/null
+    # The partition table: status, type 06 (FAT16), first sector and count.
+    printf '\x80\x00\x00\x00\x06\x00\x00\x00\x3f\x00\x00\x00\x00\x00\x01\x00' |
+        dd of="$image" bs=1 seek=446 conv=notrunc status=none
+    printf '\x55\xaa' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
+    mcopy -i "$image@@$volume_offset" "$sample" ::/MSDOS.SYS
+    mattrib -i "$image@@$volume_offset" +r +h +s ::/MSDOS.SYS
+}
+
+# The image in `format` made from the raw one.
+make_image() {
+    local format=$1 image=$2
+    case $format in
+    raw) cp "$scratch/master.img" "$image" ;;
+    fixed-vhd) qemu-img convert -f raw -O vpc -o subformat=fixed "$scratch/master.img" "$image" ;;
+    dynamic-vhd) qemu-img convert -f raw -O vpc -o subformat=dynamic "$scratch/master.img" "$image" ;;
+    *) qemu-img convert -f raw -O "$format" "$scratch/master.img" "$image" ;;
+    esac
+}
+
+# The raw bytes of an image, for mtools and fsck.fat.
+raw_of() {
+    local image=$1
+    case $image in
+    *.img) echo "$image" ;;
+    *)
+        qemu-img convert -O raw "$image" "$image.raw"
+        echo "$image.raw"
+        ;;
+    esac
+}
+
+# Runs quorbin.exe with its output in files; sets status.
+run() {
+    status=0
+    "$here/../windows/wine-run.sh" "$program" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+}
+
+make_raw "$scratch/master.img"
+
+# What a folder holding the same file gives, the reference for the images.
+mkdir "$scratch/folder"
+cp "$sample" "$scratch/folder/MSDOS.SYS"
+run --show "$(windows_path "$scratch/folder")"
+[ "$status" = 0 ] || fail "--show on the folder: status $status: $(cat "$scratch/err")"
+cp "$scratch/out" "$scratch/shown"
+grep -qx 'BootMulti=1' "$scratch/shown" || fail "--show on the folder printed: $(cat "$scratch/shown")"
+run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
+[ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
+
+# --show and --set on each image this program reads itself.
+for format in raw fixed-vhd dynamic-vhd; do
+    case $format in raw) ext=img ;; *) ext=vhd ;; esac
+    image=$scratch/$format.$ext
+    make_image "$format" "$image"
+    cp "$image" "$scratch/before"
+
+    run --show "$(windows_path "$image")"
+    [ "$status" = 0 ] || fail "--show on $format: status $status: $(cat "$scratch/err")"
+    cmp -s "$scratch/out" "$scratch/shown" || fail "--show on $format printed: $(cat "$scratch/out")"
+    [ ! -s "$scratch/err" ] || fail "--show on $format said: $(cat "$scratch/err")"
+    cmp -s "$image" "$scratch/before" || fail "--show changed the $format image"
+
+    run --set BootMenuDefault=x "$(windows_path "$image")"
+    [ "$status" = 2 ] || fail "a bad value on $format: status $status"
+    cmp -s "$image" "$scratch/before" || fail "a bad value changed the $format image"
+
+    run --set Logo=0 --set autoscan=2 "$(windows_path "$image")"
+    [ "$status" = 0 ] || fail "--set on $format: status $status: $(cat "$scratch/err")"
+    [ ! -s "$scratch/out" ] && [ ! -s "$scratch/err" ] ||
+        fail "--set on $format said: $(cat "$scratch/out" "$scratch/err")"
+    raw=$(raw_of "$image")
+    volume="$raw@@$volume_offset"
+    mtype -i "$volume" ::/MSDOS.SYS >"$scratch/saved" || fail "no MSDOS.SYS in $format"
+    cmp -s "$scratch/saved" "$scratch/folder/MSDOS.SYS" ||
+        fail "--set on $format saved: $(cat "$scratch/saved")"
+    for copy in MSDOS.BAK MSDOS.INI; do
+        mtype -i "$volume" "::/$copy" >"$scratch/copy" || fail "no $copy in $format"
+        cmp -s "$scratch/copy" "$sample" || fail "$copy in $format is not the file as it was"
+    done
+    attributes=$(mattrib -X -i "$volume" ::/MSDOS.SYS)
+    [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format: '$attributes'"
+    dd if="$raw" of="$scratch/volume" bs=512 skip="$start" status=none
+    fsck.fat -n "$scratch/volume" >"$scratch/fsck" 2>&1 || fail "fsck.fat on $format: $(cat "$scratch/fsck")"
+done
+
+# The formats only QEMU opens are refused, naming the format, and kept as
+# they were.
+for format in qcow2:qcow2 vdi:VDI vmdk:VMDK vhdx:VHDX; do
+    image=$scratch/win98.${format%%:*}
+    make_image "${format%%:*}" "$image"
+    cp "$image" "$scratch/before"
+    for mode in --show "--set Logo=0"; do
+        # shellcheck disable=SC2086 # the mode is two words
+        run $mode "$(windows_path "$image")"
+        [ "$status" = 1 ] || fail "$mode on ${format#*:}: status $status"
+        grep -q "is a ${format#*:} image, which this program opens only on Linux" "$scratch/err" ||
+            fail "$mode on ${format#*:} said: $(cat "$scratch/err")"
+        cmp -s "$image" "$scratch/before" || fail "$mode changed the ${format#*:} image"
+    done
+done
+
+# A partition the image does not have.
+run --partition 2 --show "$(windows_path "$scratch/raw.img")"
+[ "$status" = 1 ] && grep -q "partition 2" "$scratch/err" ||
+    fail "--partition 2 of a one-partition image: status $status: $(cat "$scratch/err")"
+
+# The real window: window_tests.exe opens these and saves with Enter.
+mkdir "$scratch/window"
+make_image raw "$scratch/window/win98.img"
+make_image dynamic-vhd "$scratch/window/win98.vhd"
+make_image qcow2 "$scratch/window/win98.qcow2"
+window_status=0
+QUORBIN_TEST_IMAGES=$(windows_path "$scratch/window") "$here/wine-display-run.sh" \
+    "$window_tests" --gtest_filter='*WindowsImage*' || window_status=$?
+if [ "$window_status" = 77 ]; then
+    echo "the window's part is skipped: no Xvfb"
+elif [ "$window_status" != 0 ]; then
+    fail "the window tests on images failed ($window_status)"
+else
+    for image in "$scratch/window/win98.img" "$scratch/window/win98.vhd"; do
+        raw=$(raw_of "$image")
+        volume="$raw@@$volume_offset"
+        mtype -i "$volume" ::/MSDOS.SYS >"$scratch/saved"
+        grep -q $'^BootMulti=0\r$' "$scratch/saved" || fail "the window's save in $image: $(cat "$scratch/saved")"
+        grep -q $'^AutoScan=1\r$' "$scratch/saved" || fail "the window's save lost AutoScan in $image"
+        for copy in MSDOS.BAK MSDOS.INI; do
+            mtype -i "$volume" "::/$copy" >"$scratch/copy" || fail "no $copy in $image"
+            cmp -s "$scratch/copy" "$sample" || fail "$copy in $image is not the file as it was"
+        done
+        attributes=$(mattrib -X -i "$volume" ::/MSDOS.SYS)
+        [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $image: '$attributes'"
+    done
+fi
+
+if [ "$failures" != 0 ]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "all image checks passed"
