@@ -37,6 +37,13 @@ cmake --build --preset windows
 tests/windows/wine-run.sh build/windows/tests/core_tests.exe --gtest_list_tests >/dev/null
 tests/win32/wine-display-run.sh build/windows/tests/win32/window_tests.exe --gtest_list_tests \
     >/dev/null
+tests/win32/wine-display-run.sh build/windows/tests/win32/command_tests.exe --gtest_list_tests \
+    >/dev/null
 ctest --preset windows -j2
-# The zip that ships quorbin.exe.
-cmake --build --preset windows --target package
+# The zip that ships quorbin.exe: the optimised, stripped build, whose
+# program runs the command line's tests too.
+cmake --preset windows-release
+cmake --build --preset windows-release --target package
+release_program="Z:$PWD/build/windows-release/win32/quorbin.exe" # Z: is the Unix root
+QUORBIN_TEST_PROGRAM=${release_program//\//\\} \
+    tests/win32/wine-display-run.sh build/windows/tests/win32/command_tests.exe

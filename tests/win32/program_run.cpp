@@ -3,6 +3,7 @@
 #include "test_files.h"
 #include "win32_text.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace quorbin::test {
 namespace {
 
 std::wstring ProgramPath() {
+    // Another build's program, as the zip's, when named.
+    if (const wchar_t* other = _wgetenv(L"QUORBIN_TEST_PROGRAM"); other && *other)
+        return other;
     // The build's path of quorbin.exe; the Unix root is Wine's drive Z:.
     std::wstring path = L"Z:" + Widen(QUORBIN_EXE);
     for (wchar_t& c : path)

@@ -27,7 +27,8 @@ enum class TOutputTo {
 // read back (Wine's, without a display).
 struct TNoConsoleScreen {};
 
-// Runs quorbin.exe with `arguments` (a Windows command line, after the
+// Runs quorbin.exe (the build's, or the one QUORBIN_TEST_PROGRAM names as a
+// Windows path) with `arguments` (a Windows command line, after the
 // program's name) and waits for it to end.
 TProgramRun RunQuorbin(const std::wstring& arguments, TOutputTo outputTo = TOutputTo::Files);
 
