@@ -31,6 +31,62 @@ std::optional<int> PartitionNumber(const std::string& text) {
     return number;
 }
 
+// The paragraphs of the help that differ between the Linux program and
+// quorbin.exe: where a start without DRIVE looks, which images open and how,
+// the examples' drives, and what the window and the answers need.
+struct TSystemHelp {
+    const char* DriveAndImage;
+    const char* Examples;
+    const char* Output;
+};
+
+#ifdef _WIN32
+constexpr TSystemHelp kSystemHelp{
+    "DRIVE is the root folder of the Windows drive, the one that holds MSDOS.SYS\n"
+    "(a CF card or an old disk on a USB adapter, a VHD attached in Disk\n"
+    "Management), or MSDOS.SYS itself. Without DRIVE, C:\\ is used if it holds\n"
+    "MSDOS.SYS; otherwise a file chooser asks for MSDOS.SYS of the Windows drive,\n"
+    "or a disk image. Saving keeps the previous file as MSDOS.INI; every start\n"
+    "keeps the file it found as MSDOS.BAK.\n"
+    "\n"
+    "IMAGE is a disk image of an emulator or virtual machine: raw (.img, .ima,\n"
+    ".hdd, .vfd, .raw) or VHD, fixed or dynamic, read and written by quorbin\n"
+    "itself, without mounting it. qcow2, VDI, VMDK and VHDX are refused: convert\n"
+    "them first (qemu-img convert -O raw, or -O vpc). Its active FAT partition is\n"
+    "opened if it holds MSDOS.SYS, else the first FAT partition that does; an\n"
+    "image without a partition table is one FAT volume. The copies are made\n"
+    "inside the image, beside MSDOS.SYS. An image that another program (an\n"
+    "emulator) has open for writing is refused.\n",
+    "  quorbin --show E:\\\n"
+    "  quorbin --set Logo=0 --set AutoScan=0 E:\\\n"
+    "  quorbin --show D:\\VMs\\win98.vhd\n",
+    "The answers go to the console quorbin was started from, or to the file or\n"
+    "pipe they are sent to. cmd does not wait for a program that may open a\n"
+    "window: 'start /wait quorbin --show E:\\' waits, and sets ERRORLEVEL to the\n"
+    "exit status.\n"};
+#else
+constexpr TSystemHelp kSystemHelp{
+    "DRIVE is the root folder of the Windows drive, the one that holds MSDOS.SYS\n"
+    "(a mounted partition or disk image), or MSDOS.SYS itself. Without DRIVE the\n"
+    "current folder is used if it holds MSDOS.SYS; otherwise a file chooser asks\n"
+    "for MSDOS.SYS of the Windows drive, or a disk image. Saving keeps the\n"
+    "previous file as MSDOS.INI; every start keeps the file it found as MSDOS.BAK.\n"
+    "\n"
+    "IMAGE is a disk image of an emulator or virtual machine: raw (.img, .ima,\n"
+    ".hdd, .vfd) or fixed VHD, read and written with mtools, without mounting it.\n"
+    "qcow2, VDI, VMDK, VHDX and dynamic VHD go through qemu-storage-daemon and\n"
+    "FUSE. Its active FAT partition is opened if it holds MSDOS.SYS, else the\n"
+    "first FAT partition that does; an image without a partition table is one\n"
+    "FAT volume. The copies are made inside the image, beside MSDOS.SYS. An\n"
+    "image that another program (an emulator) has open for writing is refused.\n"
+    "A step of mtools that takes over 30 seconds is killed, and fails with a\n"
+    "message naming it; qemu-storage-daemon has 30 seconds to open the image.\n",
+    "  quorbin --show /mnt/win98\n"
+    "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n",
+    "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, quorbin\n"
+    "says so and exits with status 1: use --show and --set instead.\n"};
+#endif
+
 // The arguments are UTF-8 on every system; on Windows a path from plain
 // chars would be read in another code page.
 fs::path PathOfArgument(const std::string& arg) {
@@ -122,22 +178,8 @@ std::string UsageText() {
            "       quorbin --show TARGET\n"
            "       quorbin --set Key=Value [--set Key=Value]... TARGET\n"
            "Edit the boot settings ([Options] of MSDOS.SYS) of Windows 95, 98 or ME.\n"
-           "\n"
-           "DRIVE is the root folder of the Windows drive, the one that holds MSDOS.SYS\n"
-           "(a mounted partition or disk image), or MSDOS.SYS itself. Without DRIVE the\n"
-           "current folder is used if it holds MSDOS.SYS; otherwise a file chooser asks\n"
-           "for MSDOS.SYS of the Windows drive, or a disk image. Saving keeps the\n"
-           "previous file as MSDOS.INI; every start keeps the file it found as MSDOS.BAK.\n"
-           "\n"
-           "IMAGE is a disk image of an emulator or virtual machine: raw (.img, .ima,\n"
-           ".hdd, .vfd) or fixed VHD, read and written with mtools, without mounting it.\n"
-           "qcow2, VDI, VMDK, VHDX and dynamic VHD go through qemu-storage-daemon and\n"
-           "FUSE. Its active FAT partition is opened if it holds MSDOS.SYS, else the\n"
-           "first FAT partition that does; an image without a partition table is one\n"
-           "FAT volume. The copies are made inside the image, beside MSDOS.SYS. An\n"
-           "image that another program (an emulator) has open for writing is refused.\n"
-           "A step of mtools that takes over 30 seconds is killed, and fails with a\n"
-           "message naming it; qemu-storage-daemon has 30 seconds to open the image.\n"
+           "\n" +
+           std::string(kSystemHelp.DriveAndImage) +
            "\n"
            "      --partition N\n"
            "                 open partition N of IMAGE: 1 to 4 primary, 5 and up logical\n"
@@ -156,14 +198,12 @@ std::string UsageText() {
            "these are the keys and the values they take:\n" +
            SettableKeysText() +
            "\n"
-           "Examples:\n"
-           "  quorbin --show /mnt/win98\n"
-           "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n"
+           "Examples:\n" +
+           kSystemHelp.Examples +
            "\n"
            "A folder without MSDOS.SYS is refused, and so is a file, given or chosen,\n"
-           "that is neither MSDOS.SYS nor a disk image.\n"
-           "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, quorbin\n"
-           "says so and exits with status 1: use --show and --set instead.\n"
+           "that is neither MSDOS.SYS nor a disk image.\n" +
+           kSystemHelp.Output +
            "\n"
            "Exit status: 0 when the editor ran or answered, or the settings were shown or\n"
            "written; 1 when no drive was chosen or the one given or chosen was refused,\n"

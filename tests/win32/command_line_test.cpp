@@ -132,6 +132,9 @@ TEST_F(CommandLine, HelpAndVersionPrintTheLinuxProgramsTextsWhole) {
     EXPECT_EQ(help.Status, 0u) << help.Err;
     EXPECT_EQ(help.Out, UsageText());
     EXPECT_EQ(help.Err, "");
+    // It speaks of Windows' drives, not of Linux's mounts, tools and displays.
+    for (const char* linuxOnly : {"/mnt/", "DISPLAY", "mtools", "qemu-storage-daemon"})
+        EXPECT_EQ(help.Out.find(linuxOnly), std::string::npos) << linuxOnly;
     const TProgramRun version = RunQuorbin(L"--version");
     EXPECT_EQ(version.Status, 0u) << version.Err;
     EXPECT_EQ(version.Out, VersionText());
