@@ -6,8 +6,8 @@
 # writes into a folder, with both copies and the protection, on a volume
 # that fsck.fat finds clean; the formats only QEMU reads are refused naming
 # the format. Then the real window opens a raw image and a dynamic VHD and
-# saves with Enter (window_tests.exe, WindowsImageWindow), and the images
-# are read back with mtools.
+# saves with Enter, and the file chooser picks an image (window_tests.exe,
+# its tests named WindowsImage*); the images are read back with mtools.
 #   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when a tool to make the images is missing.
 set -euo pipefail
@@ -155,9 +155,11 @@ run --partition 2 --show "$(windows_path "$scratch/raw.img")"
 [ "$status" = 1 ] && grep -q "partition 2" "$scratch/err" ||
     fail "--partition 2 of a one-partition image: status $status: $(cat "$scratch/err")"
 
-# The real window: window_tests.exe opens these and saves with Enter.
+# The real window: window_tests.exe opens these, through the command line or
+# the file chooser, and saves with Enter.
 mkdir "$scratch/window"
 make_image raw "$scratch/window/win98.img"
+make_image raw "$scratch/window/chosen.img" # picked in the file chooser, kept as it is
 make_image dynamic-vhd "$scratch/window/win98.vhd"
 make_image qcow2 "$scratch/window/win98.qcow2"
 window_status=0

@@ -75,6 +75,12 @@ TRunningEditor::TRunningEditor(const std::wstring& arguments) {
         throw std::runtime_error("quorbin.exe showed no main window");
 }
 
+void TRunningEditor::FollowMainWindow() {
+    window_ = WaitForWindow(process_.dwProcessId, nullptr, 15000, L"Quorbin");
+    if (!window_)
+        throw std::runtime_error("quorbin.exe showed no main window");
+}
+
 TRunningEditor::~TRunningEditor() {
     if (!ended_ && ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
         ::TerminateProcess(process_.hProcess, 99);

@@ -21,6 +21,9 @@ public:
     TRunningEditor& operator=(const TRunningEditor&) = delete;
 
     HWND Window() const { return window_; }
+    // Waits for the program's main window titled "Quorbin" once the first
+    // window it showed (a file chooser) has done its work, and drives that.
+    void FollowMainWindow();
     HWND Control(TForm1Control control) const;
     HWND RadioEntry(int entry) const;
 

@@ -462,3 +462,77 @@ TEST(WindowsImageRefusal, AQcow2ImageIsRefusedInABoxNamingTheFormat) {
 
 } // namespace
 } // namespace quorbin::test
+
+namespace quorbin::test {
+namespace {
+
+// The ids of the file name box and the list of file kinds in the shell's
+// file chooser, as its dialog template has them.
+constexpr int kChooserFileName = 1152;
+constexpr int kChooserFileKinds = 1136;
+
+struct TChoiceCase {
+    const char* Name;
+    const wchar_t* File; // in the folder of test images, or a full path
+    bool BootMulti;      // as the file picked holds it
+    friend void PrintTo(const TChoiceCase& c, std::ostream* out) { *out << c.Name; }
+};
+
+class WindowsImageChooser : public testing::TestWithParam<TChoiceCase> {
+protected:
+    // The drive's file differs from the image's, so that the window shows
+    // which one was opened.
+    void SetUp() override {
+        ClearScratchDriveRoot();
+        std::string file = Windows98SystemFile();
+        file.replace(file.find("BootMulti=1"), 11, "BootMulti=0");
+        WriteBytes(ScratchDrive() / "MSDOS.SYS", file);
+    }
+    void TearDown() override { ClearScratchDriveRoot(); }
+};
+
+// Without DRIVE, and without C:\MSDOS.SYS, the file chooser asks; it offers
+// MSDOS.SYS, disk images and all files, and what is picked opens in the
+// window.
+TEST_P(WindowsImageChooser, WhatIsPickedOpensInTheWindow) {
+    const std::wstring file = std::wstring(GetParam().File).find(L':') != std::wstring::npos
+                                  ? GetParam().File
+                                  : TestImages() + L"\\" + GetParam().File;
+    TRunningEditor editor(L"");
+    HWND chooser = editor.Window();
+    EXPECT_EQ(TRunningEditor::Text(chooser),
+              "Quorbin: choose MSDOS.SYS of the Windows drive, or a disk image");
+    HWND kinds = ::GetDlgItem(chooser, kChooserFileKinds);
+    std::vector<std::string> offered;
+    for (LRESULT i = 0; i < ::SendMessageW(kinds, CB_GETCOUNT, 0, 0); ++i) {
+        wchar_t text[256] = L"";
+        ::SendMessageW(kinds, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        offered.push_back(Narrow(text));
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{
+                           "MSDOS.SYS", "Disk images (*.img;*.ima;*.hdd;*.vhd;*.vfd;*.raw)",
+                           "All files (*.*)"}));
+
+    ::SendMessageW(::GetDlgItem(chooser, kChooserFileName), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(file.c_str()));
+    editor.ClickLater(::GetDlgItem(chooser, IDOK));
+    editor.FollowMainWindow();
+    EXPECT_EQ(TRunningEditor::Checked(editor.Control(C::CheckBox1)), GetParam().BootMulti);
+    EXPECT_EQ(TRunningEditor::Text(editor.Control(C::SpinEdit2)), "30");
+    editor.PressKey(VK_ESCAPE);
+    EXPECT_EQ(editor.WaitForExit(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, WindowsImageChooser,
+                         testing::Values(TChoiceCase{"RawImage", L"chosen.img", true},
+                                         TChoiceCase{"SystemFile", L"Q:\\MSDOS.SYS", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(WindowsChooser, CancellingTheChooserEndsWithStatusOne) {
+    TRunningEditor editor(L"");
+    editor.ClickLater(::GetDlgItem(editor.Window(), IDCANCEL));
+    EXPECT_EQ(editor.WaitForExit(), 1u);
+}
+
+} // namespace
+} // namespace quorbin::test
