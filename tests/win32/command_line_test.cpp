@@ -152,6 +152,16 @@ TEST_F(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
     }
 }
 
+// Started with neither a console nor a redirection (from a shortcut, say),
+// an answer has nowhere to go: that is a failure, not a silent success.
+TEST_F(CommandLine, WithNowhereToWriteTheAnswerFailsWithStatusOne) {
+    for (const wchar_t* arguments : {L"--version", L"--show Q:\\"}) {
+        SCOPED_TRACE(Narrow(arguments));
+        EXPECT_EQ(RunQuorbin(arguments, TOutputTo::Nowhere).Status, 1u);
+    }
+    EXPECT_EQ(RunQuorbin(L"--set Logo=0 Q:\\", TOutputTo::Nowhere).Status, 0u);
+}
+
 // Started from a console without a redirection, it writes into that
 // console, in UTF-16 so that any name shows whatever the console's code page.
 TEST_F(CommandLine, WithoutRedirectionTheAnswerAndTheErrorGoToTheConsoleThatStartedIt) {

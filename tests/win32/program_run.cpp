@@ -45,11 +45,12 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access) {
                          &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-DWORD RunAndWait(const std::wstring& arguments, STARTUPINFOW& startup, bool inherit) {
+DWORD RunAndWait(const std::wstring& arguments, STARTUPINFOW& startup, bool inherit,
+                 DWORD flags = 0) {
     const std::wstring program = ProgramPath();
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, 0,
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags,
                           nullptr, nullptr, &startup, &process))
         throw std::runtime_error("quorbin.exe could not be started");
     const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
@@ -127,6 +128,13 @@ TProgramRun RunQuorbin(const std::wstring& arguments, TOutputTo outputTo) {
         const THandle console(screen);
         run.Status = RunAndWait(arguments, startup, false);
         run.Console = ConsoleText(console.Get());
+        return run;
+    }
+    if (outputTo == TOutputTo::Nowhere) {
+        // Neither this process nor the program keeps a console; a later run
+        // that wants one makes a new one.
+        ::FreeConsole();
+        run.Status = RunAndWait(arguments, startup, false, DETACHED_PROCESS);
         return run;
     }
     TScratchFolder folder;

@@ -21,6 +21,7 @@ enum class TOutputTo {
     Files,         // both handles are files, read back afterwards
     UnwritableOut, // standard output is a file handle that refuses writes
     Console,       // no handles: the program finds this process's console
+    Nowhere,       // no handles, and no console to find
 };
 
 // Thrown by a run with TOutputTo::Console where the console has no screen to
