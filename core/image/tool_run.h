@@ -62,4 +62,8 @@ bool EndChild(pid_t pid, std::chrono::milliseconds grace);
 // their disk image must not depend on it.
 std::string FindTool(const std::string& name);
 
+// The strings as the NULL-ended array of C strings that exec takes for its
+// arguments and environment; valid while the strings live.
+std::vector<char*> ExecArray(const std::vector<std::string>& strings);
+
 } // namespace quorbin
