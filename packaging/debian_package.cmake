@@ -14,16 +14,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are those of the binary, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Disk images are read and written with mtools; QEMU's formats need its
-# storage daemon and FUSE, which not everyone wants installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools")
+# Raw and VHD images are read and written by the program itself; QEMU's
+# other formats need its storage daemon and FUSE, which not everyone wants
+# installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-common, fuse3")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "boot settings editor for Windows 95, 98 and ME drives
 Quorbin edits the [Options] section of MSDOS.SYS, the hidden system file of
-a Windows 95, 98 or ME drive mounted as a folder: eight on/off settings, the
-two delays and the default entry of the boot menu, each explained in a hint
-panel. A save never leaves the system file half written and keeps two
+a Windows 95, 98 or ME drive, mounted as a folder or inside the disk image of
+an emulator or a virtual machine: eight on/off settings, the two delays and
+the default entry of the boot menu, each explained in a hint panel. A save never leaves the system file half written and keeps two
 copies beside it, MSDOS.BAK and MSDOS.INI. The protection attributes are
 kept in the FAT attribute byte, or elsewhere in the user.DOSATTRIB extended
 attribute.")

@@ -3,6 +3,7 @@
 #include "boot_store_fixture.h"
 
 #include "boot_store.h"
+#include "file_services.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +58,13 @@ TEST_F(BootStore, ReadingWhereThereIsNoSystemFileFailsWithTheReason) {
         }
         return std::string("nothing raised");
     };
+    // The reason is the system's own, as the file services got it.
     const std::string unableToRead = "Unable to read " + SystemFile().string() + ": ";
-    EXPECT_EQ(reasonOf(),
-              unableToRead + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    auto expected = [&] { return unableToRead + ReadRegularFile(SystemFile()).Error.message(); };
+    EXPECT_EQ(reasonOf(), expected());
     std::filesystem::create_directory(SystemFile());
-    EXPECT_EQ(reasonOf(), unableToRead + std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(reasonOf(), expected());
+    EXPECT_NE(expected(), unableToRead);
 }
 
 TEST_F(BootStore, SettingValuesWritesOnlyTheKeysNamedAndKeepsBothCopies) {
@@ -98,7 +101,7 @@ TEST_F(BootStore, SettingValuesOnAFileThatCannotBeReadFailsAndChangesNothing) {
     } catch (const EBootFileError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + SystemFile().string());
         EXPECT_EQ(error.Detail(), "Unable to read " + SystemFile().string() + ": " +
-                                      std::make_error_code(std::errc::is_a_directory).message());
+                                      ReadRegularFile(SystemFile()).Error.message());
     }
     EXPECT_EQ(ReadBytes(SystemFile() / "inside"), "x");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"MSDOS.SYS"});

@@ -4,6 +4,8 @@
 
 #include "boot_store.h"
 #include "file_services.h"
+#include "folder_lock.h"
+#include "store_errors.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,27 @@ TEST_F(BootStore, AByteOrderMarkLeavesOneOptionsSection) {
     EXPECT_EQ(saved.find("[Options]"), 3u);
     EXPECT_EQ(saved.find("[Options]", 4), std::string::npos) << saved;
     EXPECT_EQ(store.LoadBootOptions(), options);
+}
+
+// The lock of a drive's folder: a second holder waits, and is told the
+// drive is busy when the first holds on; once let go, nothing is left in
+// the folder and the next one gets it at once.
+TEST(FolderLock, ASecondHolderWaitsThenHearsTheDriveIsBusyAndNothingStaysBehind) {
+    TScratchFolder drive;
+    auto first = LockFolder(drive.Path(), std::chrono::milliseconds(1000));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveLock>>(first));
+    const auto started = std::chrono::steady_clock::now();
+    auto second = LockFolder(drive.Path(), std::chrono::milliseconds(100));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(second));
+    EXPECT_EQ(std::get<std::error_code>(second), make_error_code(TStoreError::DriveBusy));
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+
+    first = std::error_code(); // lets the first lock go
+    auto third = LockFolder(drive.Path(), std::chrono::milliseconds(0));
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<TDriveLock>>(third));
+    third = std::error_code();
+    EXPECT_TRUE(fs::is_empty(drive.Path()));
 }
 
 TEST(BootStoreFolder, AMissingDriveFolderLoadsDefaultsAndFailsToSave) {

@@ -55,8 +55,8 @@ constexpr TSystemHelp kSystemHelp{
     "them first (qemu-img convert -O raw, or -O vpc). Its active FAT partition is\n"
     "opened if it holds MSDOS.SYS, else the first FAT partition that does; an\n"
     "image without a partition table is one FAT volume. The copies are made\n"
-    "inside the image, beside MSDOS.SYS. An image that another program (an\n"
-    "emulator) has open for writing is refused.\n",
+    "inside the image, beside MSDOS.SYS. An image that an emulator has open for\n"
+    "writing is refused; --show only reads the image.\n",
     "  quorbin --show E:\\\n"
     "  quorbin --set Logo=0 --set AutoScan=0 E:\\\n"
     "  quorbin --show D:\\VMs\\win98.vhd\n",
@@ -72,15 +72,14 @@ constexpr TSystemHelp kSystemHelp{
     "for MSDOS.SYS of the Windows drive, or a disk image. Saving keeps the\n"
     "previous file as MSDOS.INI; every start keeps the file it found as MSDOS.BAK.\n"
     "\n"
-    "IMAGE is a disk image of an emulator or virtual machine: raw (.img, .ima,\n"
-    ".hdd, .vfd) or fixed VHD, read and written with mtools, without mounting it.\n"
-    "qcow2, VDI, VMDK, VHDX and dynamic VHD go through qemu-storage-daemon and\n"
-    "FUSE. Its active FAT partition is opened if it holds MSDOS.SYS, else the\n"
-    "first FAT partition that does; an image without a partition table is one\n"
-    "FAT volume. The copies are made inside the image, beside MSDOS.SYS. An\n"
-    "image that another program (an emulator) has open for writing is refused.\n"
-    "A step of mtools that takes over 30 seconds is killed, and fails with a\n"
-    "message naming it; qemu-storage-daemon has 30 seconds to open the image.\n",
+    "IMAGE is a disk image of an emulator or virtual machine, edited without\n"
+    "mounting it: raw (.img, .ima, .hdd, .vfd) and VHD images directly; qcow2,\n"
+    "VDI, VMDK and VHDX through qemu-storage-daemon and FUSE (the daemon has 30\n"
+    "seconds to open the image). Its active FAT partition is opened if it holds\n"
+    "MSDOS.SYS, else the first FAT partition that does; an image without a\n"
+    "partition table is one FAT volume. The copies are made inside the image,\n"
+    "beside MSDOS.SYS. An image that an emulator has open for writing is\n"
+    "refused; --show only reads the image.\n",
     "  quorbin --show /mnt/win98\n"
     "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n",
     "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, quorbin\n"

@@ -4,6 +4,7 @@
 #include "disk_image.h"
 
 #include "ascii_case.h"
+#include "byte_fields.h"
 #include "disk_image_layout.h"
 #include "fat_file_system.h"
 #include "fat_files.h"
@@ -46,8 +47,7 @@ bool LooksLikeDiskImage(const std::filesystem::path& image) {
         return false;
     if (DetectImageFormat(first, {}) != TImageFormat::Raw)
         return true;
-    return first.size() == kSectorSize && static_cast<unsigned char>(first[510]) == 0x55 &&
-           static_cast<unsigned char>(first[511]) == 0xAA;
+    return HasBootSignature(first);
 }
 
 std::variant<std::unique_ptr<TDriveFiles>, std::string>

@@ -1,5 +1,8 @@
 #include "disk_image_layout.h"
 
+#include "byte_fields.h"
+#include "fat_layout.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,7 +10,6 @@ namespace quorbin {
 
 namespace {
 
-constexpr std::size_t kBootSignatureOffset = 510;
 constexpr std::size_t kPartitionTableOffset = 446;
 constexpr std::size_t kPartitionEntrySize = 16;
 constexpr int kPrimaryPartitions = 4;
@@ -38,25 +40,6 @@ constexpr std::uint32_t kVmdkCompressedGrains = 1u << 16;
 constexpr std::uint32_t kVmdkDeflate = 1;
 constexpr std::string_view kVhdxMagic = "vhdxfile";
 
-std::uint32_t Little(std::string_view bytes, std::size_t offset, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-    return value;
-}
-
-std::uint32_t Big32(std::string_view bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-    return value;
-}
-
-bool HasBootSignature(std::string_view sector) {
-    return sector.size() >= kSectorSize && static_cast<std::uint8_t>(sector[510]) == 0x55 &&
-           static_cast<std::uint8_t>(sector[kBootSignatureOffset + 1]) == 0xAA;
-}
-
 template <std::size_t N> bool IsOneOf(std::uint8_t type, const std::array<std::uint8_t, N>& set) {
     for (std::uint8_t member : set)
         if (member == type)
@@ -71,11 +54,19 @@ struct TPartitionEntry {
     std::uint64_t Count = 0;
 };
 
+// Fields of a 16-byte partition table entry.
+constexpr std::size_t kEntryStatusOffset = 0;
+constexpr std::size_t kEntryTypeOffset = 4;
+constexpr std::size_t kEntryStartOffset = 8;
+constexpr std::size_t kEntryCountOffset = 12;
+
 TPartitionEntry EntryAt(std::string_view sector, int slot) {
     const std::size_t at =
         kPartitionTableOffset + static_cast<std::size_t>(slot) * kPartitionEntrySize;
-    return {static_cast<std::uint8_t>(sector[at]), static_cast<std::uint8_t>(sector[at + 4]),
-            Little(sector, at + 8, 4), Little(sector, at + 12, 4)};
+    return {static_cast<std::uint8_t>(ReadLittle(sector, at + kEntryStatusOffset, 1)),
+            static_cast<std::uint8_t>(ReadLittle(sector, at + kEntryTypeOffset, 1)),
+            ReadLittle(sector, at + kEntryStartOffset, 4),
+            ReadLittle(sector, at + kEntryCountOffset, 4)};
 }
 
 struct TPartition {
@@ -141,6 +132,29 @@ std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TDis
     return partitions;
 }
 
+// Each format's name in messages and the name of QEMU's driver for it.
+struct TFormatRow {
+    TImageFormat Format;
+    std::string_view Name;
+    std::string_view QemuDriver;
+};
+constexpr std::array<TFormatRow, 7> kFormats{{
+    {TImageFormat::Raw, "raw", "raw"},
+    {TImageFormat::FixedVhd, "fixed VHD", "vpc"},
+    {TImageFormat::DynamicVhd, "dynamic VHD", "vpc"},
+    {TImageFormat::Qcow2, "qcow2", "qcow2"},
+    {TImageFormat::Vdi, "VDI", "vdi"},
+    {TImageFormat::Vmdk, "VMDK", "vmdk"},
+    {TImageFormat::Vhdx, "VHDX", "vhdx"},
+}};
+
+const TFormatRow& FormatRow(TImageFormat format) {
+    for (const TFormatRow& row : kFormats)
+        if (row.Format == format)
+            return row;
+    return kFormats.front(); // every format has its row
+}
+
 std::string PartitionName(int number, const std::string& diskName) {
     return "partition " + std::to_string(number) + " of " + diskName;
 }
@@ -148,42 +162,11 @@ std::string PartitionName(int number, const std::string& diskName) {
 } // namespace
 
 std::string_view FormatName(TImageFormat format) {
-    switch (format) {
-    case TImageFormat::Raw:
-        return "raw";
-    case TImageFormat::FixedVhd:
-        return "fixed VHD";
-    case TImageFormat::DynamicVhd:
-        return "dynamic VHD";
-    case TImageFormat::Qcow2:
-        return "qcow2";
-    case TImageFormat::Vdi:
-        return "VDI";
-    case TImageFormat::Vmdk:
-        return "VMDK";
-    case TImageFormat::Vhdx:
-        return "VHDX";
-    }
-    return "raw";
+    return FormatRow(format).Name;
 }
 
 std::string_view QemuDriverName(TImageFormat format) {
-    switch (format) {
-    case TImageFormat::Raw:
-        return "raw";
-    case TImageFormat::FixedVhd:
-    case TImageFormat::DynamicVhd:
-        return "vpc";
-    case TImageFormat::Qcow2:
-        return "qcow2";
-    case TImageFormat::Vdi:
-        return "vdi";
-    case TImageFormat::Vmdk:
-        return "vmdk";
-    case TImageFormat::Vhdx:
-        return "vhdx";
-    }
-    return "raw";
+    return FormatRow(format).QemuDriver;
 }
 
 TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view lastSector) {
@@ -194,15 +177,16 @@ TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view la
     if (firstSector.starts_with(kVmdkSparseMagic) || firstSector.starts_with(kVmdkDescriptor))
         return TImageFormat::Vmdk;
     if (firstSector.size() >= kVdiSignatureOffset + 4 &&
-        Little(firstSector, kVdiSignatureOffset, 4) == kVdiSignature)
+        ReadLittle(firstSector, kVdiSignatureOffset, 4) == kVdiSignature)
         return TImageFormat::Vdi;
     // A dynamic VHD starts with a copy of its footer; a fixed one has only
     // the footer, after the disk's bytes.
     if (firstSector.starts_with(kVhdCookie))
         return TImageFormat::DynamicVhd;
     if (lastSector.size() == kSectorSize && lastSector.starts_with(kVhdCookie))
-        return Big32(lastSector, kVhdDiskTypeOffset) == kVhdFixedDisk ? TImageFormat::FixedVhd
-                                                                      : TImageFormat::DynamicVhd;
+        return ReadBig(lastSector, kVhdDiskTypeOffset, 4) == kVhdFixedDisk
+                   ? TImageFormat::FixedVhd
+                   : TImageFormat::DynamicVhd;
     return TImageFormat::Raw;
 }
 
@@ -210,32 +194,28 @@ bool IsStreamOptimizedVmdk(std::string_view firstSector) {
     if (!firstSector.starts_with(kVmdkSparseMagic) ||
         firstSector.size() < kVmdkCompressAlgorithmOffset + 2)
         return false;
-    return (Little(firstSector, kVmdkFlagsOffset, 4) & kVmdkCompressedGrains) != 0 ||
-           Little(firstSector, kVmdkCompressAlgorithmOffset, 2) == kVmdkDeflate;
+    return (ReadLittle(firstSector, kVmdkFlagsOffset, 4) & kVmdkCompressedGrains) != 0 ||
+           ReadLittle(firstSector, kVmdkCompressAlgorithmOffset, 2) == kVmdkDeflate;
 }
 
 std::optional<std::uint64_t> FatVolumeLength(std::string_view sector) {
-    if (!HasBootSignature(sector))
+    if (sector.size() < kBootSectorBytes)
         return std::nullopt;
-    const auto jump = static_cast<std::uint8_t>(sector[0]);
-    if (jump != 0xEB && jump != 0xE9)
+    const TBootParameters boot = ParseBootSector(sector);
+    if (!boot.HasSignature || (boot.Jump != 0xEB && boot.Jump != 0xE9))
         return std::nullopt;
-    const std::uint32_t bytesPerSector = Little(sector, 11, 2);
-    const std::uint32_t sectorsPerCluster = Little(sector, 13, 1);
-    const std::uint32_t reservedSectors = Little(sector, 14, 2);
-    const std::uint32_t fats = Little(sector, 16, 1);
-    std::uint32_t totalSectors = Little(sector, 19, 2);
-    if (totalSectors == 0)
-        totalSectors = Little(sector, 32, 4);
-    std::uint32_t fatSectors = Little(sector, 22, 2);
-    if (fatSectors == 0)
-        fatSectors = Little(sector, 36, 4);
+    const std::uint32_t totalSectors =
+        boot.TotalSectors16 != 0 ? boot.TotalSectors16 : boot.TotalSectors32;
+    const std::uint32_t fatSectors = boot.FatSectors16 != 0 ? boot.FatSectors16 : boot.FatSectors32;
+    const std::uint32_t bytesPerSector = boot.BytesPerSector;
+    const std::uint32_t sectorsPerCluster = boot.SectorsPerCluster;
     const bool sectorSizeValid = bytesPerSector == 512 || bytesPerSector == 1024 ||
                                  bytesPerSector == 2048 || bytesPerSector == 4096;
     const bool clusterValid = sectorsPerCluster != 0 && sectorsPerCluster <= 128 &&
                               (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
-    if (!sectorSizeValid || !clusterValid || reservedSectors == 0 || fats == 0 || fats > 2 ||
-        fatSectors == 0 || totalSectors <= reservedSectors + fats * fatSectors)
+    if (!sectorSizeValid || !clusterValid || boot.ReservedSectors == 0 || boot.FatCount == 0 ||
+        boot.FatCount > 2 || fatSectors == 0 ||
+        totalSectors <= boot.ReservedSectors + boot.FatCount * fatSectors)
         return std::nullopt;
     return std::uint64_t{totalSectors} * bytesPerSector;
 }

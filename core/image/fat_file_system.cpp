@@ -98,7 +98,8 @@ TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
                       " bytes, not 512, 1024, 2048 or 4096");
     if (!IsPowerOfTwo(boot.SectorsPerCluster) || boot.SectorsPerCluster > kMaxSectorsPerCluster)
         return refuse("its clusters are of " + std::to_string(boot.SectorsPerCluster) +
-                      " sectors, not a power of two up to 128");
+                      (boot.SectorsPerCluster == 1 ? " sector" : " sectors") +
+                      ", not a power of two up to 128");
     const std::uint32_t clusterBytes = boot.BytesPerSector * boot.SectorsPerCluster;
     if (clusterBytes > kMaxClusterBytes)
         return refuse("its clusters of " + std::to_string(clusterBytes) +
@@ -142,7 +143,8 @@ TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
                                          : type == TFatType::Fat16 ? (clusters + 2) * 2
                                                                    : (clusters + 2) * 4;
     if (fatBytesNeeded > std::uint64_t{fatSectors} * boot.BytesPerSector)
-        return refuse("its FAT of " + std::to_string(fatSectors) + " sectors is too small for " +
+        return refuse("its FAT of " + std::to_string(fatSectors) +
+                      (fatSectors == 1 ? " sector" : " sectors") + " is too small for " +
                       std::to_string(clusters) + " clusters");
 
     TFatGeometry geometry;

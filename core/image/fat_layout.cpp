@@ -23,7 +23,6 @@ constexpr std::size_t kExtendedFlagsOffset = 40;
 constexpr std::size_t kFileSystemVersionOffset = 42;
 constexpr std::size_t kRootClusterOffset = 44;
 constexpr std::size_t kFsInfoSectorOffset = 48;
-constexpr std::size_t kSignatureOffset = 510;
 
 // The FSInfo sector.
 constexpr std::size_t kFsInfoLeadSignatureOffset = 0;
@@ -73,18 +72,6 @@ bool IsShortNameCharacter(char c) {
 
 } // namespace
 
-std::uint32_t ReadLittle(std::span<const char> bytes, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
-
-void WriteLittle(std::span<char> bytes, std::size_t at, std::size_t width, std::uint32_t value) {
-    for (std::size_t i = 0; i < width; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 TBootParameters ParseBootSector(std::span<const char> sector) {
     TBootParameters boot;
     boot.Jump = static_cast<std::uint8_t>(sector[kJumpOffset]);
@@ -101,7 +88,7 @@ TBootParameters ParseBootSector(std::span<const char> sector) {
     boot.FileSystemVersion = ReadLittle(sector, kFileSystemVersionOffset, 2);
     boot.RootCluster = ReadLittle(sector, kRootClusterOffset, 4);
     boot.FsInfoSector = ReadLittle(sector, kFsInfoSectorOffset, 2);
-    boot.HasSignature = ReadLittle(sector, kSignatureOffset, 2) == 0xAA55;
+    boot.HasSignature = HasBootSignature(sector);
     return boot;
 }
 

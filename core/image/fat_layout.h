@@ -4,6 +4,8 @@
 // place that knows byte offsets; everything else works on these fields.
 #pragma once
 
+#include "byte_fields.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,10 +14,6 @@
 #include <string_view>
 
 namespace quorbin {
-
-// Little-endian fields of a byte buffer; the caller keeps `at` in bounds.
-std::uint32_t ReadLittle(std::span<const char> bytes, std::size_t at, std::size_t width);
-void WriteLittle(std::span<char> bytes, std::size_t at, std::size_t width, std::uint32_t value);
 
 inline constexpr std::size_t kBootSectorBytes = 512;
 

@@ -58,13 +58,8 @@ std::string Needs(const std::string& imageName, TImageFormat format, const std::
 // `errorsFile`. The child's id, or -1.
 int StartDaemon(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, const std::string& errorsFile) {
-    std::vector<char*> argv, envp;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = ExecArray(arguments);
+    std::vector<char*> envp = ExecArray(environment);
     TOpenFile errors, nothing;
     TOpenOptions errorsOptions;
     errorsOptions.Access = TFileAccess::Write;

@@ -166,15 +166,10 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
     if (!output.Make() || !errors.Make())
         return result;
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
+    std::vector<std::string> programAndArguments = {program};
+    programAndArguments.insert(programAndArguments.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = ExecArray(programAndArguments);
+    std::vector<char*> envp = ExecArray(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -221,6 +216,14 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
     }
     result.ExitStatus = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     return result;
+}
+
+std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
+    std::vector<char*> array;
+    for (const std::string& text : strings)
+        array.push_back(const_cast<char*>(text.c_str())); // exec's type; it writes nothing
+    array.push_back(nullptr);
+    return array;
 }
 
 std::string FindTool(const std::string& name) {

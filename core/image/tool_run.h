@@ -1,7 +1,7 @@
-// Starting a helper program (mtools, QEMU's tools) without a shell: a fixed
-// program path, fixed arguments, an environment of our own, no terminal, and
-// a time limit after which it is killed, so that a hung tool cannot freeze
-// the editor.
+// Starting a helper program (QEMU's tools, FUSE's unmount) without a shell:
+// a fixed program path, fixed arguments, an environment of our own, no
+// terminal, and a time limit after which it is killed, so that a hung tool
+// cannot freeze the editor.
 #pragma once
 
 #include <chrono>
@@ -26,8 +26,8 @@ struct TToolResult {
 
 inline constexpr std::size_t kMaxToolErrorText = 64 * 1024;
 
-// One step of mtools on a volume of a disk image takes milliseconds; a tool
-// that has not ended after this long is taken as hung.
+// A helper's step (an unmount) takes moments; a tool that has not ended
+// after this long is taken as hung.
 inline constexpr std::chrono::milliseconds kToolTimeLimit = std::chrono::seconds(30);
 
 // Runs `program` (an absolute path) with `arguments` and exactly the
@@ -61,5 +61,9 @@ bool EndChild(pid_t pid, std::chrono::milliseconds grace);
 // file; empty when none does. The user's PATH is not searched: what runs on
 // their disk image must not depend on it.
 std::string FindTool(const std::string& name);
+
+// The strings as the NULL-ended array of C strings that exec takes for its
+// arguments and environment; valid while the strings live.
+std::vector<char*> ExecArray(const std::vector<std::string>& strings);
 
 } // namespace quorbin

@@ -3,6 +3,7 @@
 // calls behind a code page conversion that could only lose characters.
 #include "file_services.h"
 
+#include "open_file.h"
 #include "temporary_file_names.h"
 
 #include <cstring>
@@ -23,34 +24,6 @@ constexpr DWORD kReadChunk = 64 * 1024;
 std::error_code LastError() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
-
-// Closes on every path out of a function.
-class THandle {
-public:
-    explicit THandle(HANDLE handle) : handle_(handle) {}
-    ~THandle() {
-        if (Valid())
-            ::CloseHandle(handle_); // only reached on paths that already failed or only read
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    void Reset(HANDLE handle) {
-        if (Valid())
-            ::CloseHandle(handle_); // see the destructor
-        handle_ = handle;
-    }
-    HANDLE Get() const { return handle_; }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Close and report, for files whose written data matters.
-    bool Close() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ::CloseHandle(handle) != 0;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -111,10 +84,10 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
     TFileRead read;
     // Sharing everything: another program that has the file open must not
     // make the load fail, and the load must not make its writes fail.
-    THandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
+    TOpenFile file = TOpenFile::Adopt(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
         read.Error = LastError();
         read.Result = IsMissing(::GetLastError()) ? TReadResult::Missing : TReadResult::Failed;
         return read;
@@ -125,9 +98,9 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
         return failure;
     };
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+    if (::GetFileType(file.Native()) != FILE_TYPE_DISK)
         return failed(std::make_error_code(std::errc::invalid_argument));
-    if (!::GetFileInformationByHandle(file.Get(), &information))
+    if (!::GetFileInformationByHandle(file.Native(), &information))
         return failed(LastError());
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return failed(std::make_error_code(std::errc::is_a_directory));
@@ -139,7 +112,7 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
     std::string chunk(kReadChunk, '\0');
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.Get(), chunk.data(), kReadChunk, &got, nullptr))
+        if (!::ReadFile(file.Native(), chunk.data(), kReadChunk, &got, nullptr))
             return failed(LastError());
         if (got == 0)
             break;
@@ -172,30 +145,29 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
 
     std::mt19937 random(std::random_device{}());
     std::filesystem::path temporary;
-    THandle file(INVALID_HANDLE_VALUE);
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.Valid(); ++attempt) {
+    TOpenFile file;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.IsOpen(); ++attempt) {
         temporary = folder / NewTemporaryFileName(random);
         // No sharing: nothing else may write into the new file, or delete it,
         // before it is in place. DELETE access lets the handle rename it.
-        file.Reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
+        file = TOpenFile::Adopt(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsOpen() && ::GetLastError() != ERROR_FILE_EXISTS &&
             ::GetLastError() != ERROR_ALREADY_EXISTS)
             return LastError();
     }
-    if (!file.Valid())
+    if (!file.IsOpen())
         return std::make_error_code(std::errc::file_exists);
 
     auto fail = [&](std::error_code error) {
-        if (file.Valid())
-            file.Close(); // the file goes anyway
+        file.Reset(); // the file goes anyway
         ::DeleteFileW(temporary.c_str());
         return error;
     };
     for (std::string_view piece : pieces)
-        if (!WriteAll(file.Get(), piece))
+        if (!WriteAll(file.Native(), piece))
             return fail(LastError());
-    if (flush == TFlush::Yes && !::FlushFileBuffers(file.Get()))
+    if (flush == TFlush::Yes && !::FlushFileBuffers(file.Native()))
         return fail(LastError());
     // A rename, not a copy: a link standing at the target is replaced, never
     // written through, and the target is either the old file or the new one.
@@ -208,7 +180,7 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
     const bool readOnly =
         targetAttributes && (*targetAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         ::SetFileAttributesW(target.c_str(), *targetAttributes & ~FILE_ATTRIBUTE_READONLY) != 0;
-    if (!RenameOpenFile(file.Get(), target)) {
+    if (!RenameOpenFile(file.Native(), target)) {
         const std::error_code error = LastError();
         if (readOnly)
             // If this fails too, the file stays unmarked; the rename's error is the one told.
@@ -217,7 +189,7 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
     }
     // The rename stands: a flush or close error cannot undo it.
     if (flush == TFlush::Yes)
-        ::FlushFileBuffers(file.Get());
+        ::FlushFileBuffers(file.Native());
     file.Close();
     return {};
 }

@@ -3,6 +3,7 @@
 // closes: the system closes it when the process ends, however it ends.
 #include "folder_lock.h"
 
+#include "open_file.h"
 #include "store_errors.h"
 
 #include <thread>
@@ -16,17 +17,13 @@ namespace {
 constexpr wchar_t kLockFileName[] = L"~QBLOCK.TMP";
 constexpr std::chrono::milliseconds kRetryPause{5};
 
+// Closing the file deletes it and lets the lock go.
 class TWindowsDriveLock : public TDriveLock {
 public:
-    explicit TWindowsDriveLock(HANDLE file) : file_(file) {}
-    ~TWindowsDriveLock() override {
-        ::CloseHandle(file_); // closing deletes the file and lets the lock go
-    }
-    TWindowsDriveLock(const TWindowsDriveLock&) = delete;
-    TWindowsDriveLock& operator=(const TWindowsDriveLock&) = delete;
+    explicit TWindowsDriveLock(TOpenFile file) : file_(std::move(file)) {}
 
 private:
-    HANDLE file_;
+    TOpenFile file_;
 };
 
 // Another holder's file, or one whose deletion is still under way.
@@ -43,12 +40,12 @@ LockFolder(const std::filesystem::path& folder, std::chrono::milliseconds wait) 
         (folder.empty() ? std::filesystem::path(".") : folder) / kLockFileName;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        HANDLE file =
+        TOpenFile file = TOpenFile::Adopt(
             ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            return std::make_unique<TWindowsDriveLock>(file);
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         const DWORD error = ::GetLastError();
+        if (file.IsOpen())
+            return std::make_unique<TWindowsDriveLock>(std::move(file));
         if (!HeldByAnother(error))
             return std::error_code(static_cast<int>(error), std::system_category());
         if (std::chrono::steady_clock::now() >= deadline)
