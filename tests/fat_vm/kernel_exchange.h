@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct TExchangeVolume {
     int FatBits;
     std::uint64_t Kilobytes;
 };
+
+// gtest names a failing case by this rather than by its bytes.
+inline void PrintTo(const TExchangeVolume& volume, std::ostream* out) {
+    *out << volume.Name;
+}
 
 // Clusters of one sector each, so that even the typical file spans several.
 inline constexpr TExchangeVolume kExchangeVolumes[] = {

@@ -62,6 +62,10 @@ mkdir -p "$images"
 QUORBIN_EXCHANGE_IMAGES=$images TMPDIR=$work GTEST_COLOR=no "$host_program" \
     --gtest_filter='Volumes/HostExchange.QuorbinSavesIntoAFreshImage/*'
 exchanged=$(cd "$images" && ls -- *.img | sed 's/\.img$//' | sort | tr '\n' ' ')
+if [ -z "$exchanged" ]; then
+    echo "FAIL: the host program made no image to exchange"
+    exit 1
+fi
 # QEMU takes no lock on them: the host opens them while the machine runs.
 drives=()
 for name in $exchanged; do
