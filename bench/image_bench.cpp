@@ -1,8 +1,17 @@
-// Opening and saving the system file inside a 2 GB FAT32 disk image (a
-// sparse file) beside mtools alone copying the same file out of the image
-// and back in. Rounds pair one of each, in alternating order; the ratio of
-// each round's pair is reported, its minimum, median and maximum, as a row
-// of the table that bench/run.sh prints.
+// The system file inside a 2 GB FAT32 disk image (a sparse file), changed by
+// Quorbin beside mtools moving the same file out of an image and back in
+// (mcopy -n out to a file, mcopy -o back in), as rows of the table that
+// bench/run.sh prints:
+//   - in this process: an open and a save through the store, against the
+//     two mcopy runs;
+//   - as whole processes: `quorbin --set Logo=N IMAGE`, against the same
+//     two mcopy runs.
+// Quorbin flushes the image as every save does; mcopy flushes nothing, so
+// the yardstick's image is flushed (fsync) after its copy back in, and the
+// rows say so. Each side has an image of its own, made alike; every round
+// runs one of each, the one that goes first alternating, and every run
+// of Quorbin changes the file (checked after the round, outside the
+// times); mcopy writes the file whole every time.
 //   image_bench [ROUNDS]
 #include "boot_store.h"
 #include "disk_image.h"
@@ -10,15 +19,18 @@
 #include "test_files.h"
 #include "tool_run.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,19 +39,75 @@ using namespace quorbin;
 using quorbin::bench::PrintTableRow;
 using quorbin::test::TScratchFolder;
 
-constexpr int kDefaultRounds = 20;
+constexpr int kDefaultRounds = 31;
 constexpr std::uintmax_t kImageBytes = 2048ull * 1024 * 1024;
 constexpr std::size_t kOutputLimit = 1024 * 1024;
 
-void Run(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& home) {
+std::string ToolPath(const std::string& tool) {
     std::string program = FindTool(tool);
     for (const char* folder : {"/usr/sbin/", "/sbin/"})
         if (program.empty() && fs::exists(folder + tool))
             program = folder + tool;
-    const TToolResult result =
-        RunTool(program, arguments, {"HOME=" + home.string(), "LC_ALL=C"}, kOutputLimit);
-    if (!result.Started || result.ExitStatus != 0)
-        throw std::runtime_error(tool + " failed: " + result.Errors);
+    if (program.empty())
+        throw std::runtime_error(tool + " is not installed");
+    return program;
+}
+
+// Every tool runs without a shell, with nothing of the user's: mtools reads
+// only the empty configuration in `home`.
+class TTools {
+public:
+    explicit TTools(const fs::path& home)
+        : environment_{"HOME=" + home.string(), "MTOOLSRC=" + (home / "mtoolsrc").string(),
+                       "LC_ALL=C", "TZ=UTC"} {
+        quorbin::test::WriteBytes(home / "mtoolsrc", "");
+    }
+
+    void Run(const std::string& program, const std::vector<std::string>& arguments) const {
+        const TToolResult result = RunTool(program, arguments, environment_, kOutputLimit);
+        if (!result.Started || result.ExitStatus != 0)
+            throw std::runtime_error(program + " failed: " + result.Errors);
+    }
+
+private:
+    std::vector<std::string> environment_;
+};
+
+// A sparse 2 GB FAT32 image whose root holds the typical Windows 98 system
+// file with its usual attributes.
+void MakeImage(const fs::path& image, const fs::path& sample, const TTools& tools) {
+    {
+        std::FILE* create = std::fopen(image.c_str(), "wb");
+        if (!create)
+            throw std::runtime_error("cannot create " + image.string());
+        std::fclose(create);
+    }
+    fs::resize_file(image, kImageBytes);
+    tools.Run(ToolPath("mkfs.fat"), {"-F", "32", image.string()});
+    tools.Run(ToolPath("mcopy"), {"-i", image.string(), sample.string(), "::/MSDOS.SYS"});
+    tools.Run(ToolPath("mattrib"), {"-i", image.string(), "+r", "+h", "+s", "::/MSDOS.SYS"});
+}
+
+void FlushFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        throw std::runtime_error("cannot flush " + file.string() + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
+std::string SystemFileIn(const fs::path& image) {
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::Read, "MSDOS.SYS");
+    if (std::string* error = std::get_if<std::string>(&opened))
+        throw std::runtime_error(*error);
+    TFileRead read = std::get<std::unique_ptr<TDriveFiles>>(opened)->Read("MSDOS.SYS");
+    if (read.Result != TReadResult::Read)
+        throw std::runtime_error("cannot read MSDOS.SYS in " + image.string());
+    return read.Bytes;
+}
+
+void Expect(const fs::path& image, const std::string& line) {
+    if (SystemFileIn(image).find(line + "\r\n") == std::string::npos)
+        throw std::runtime_error(image.string() + " does not hold " + line + " after the round");
 }
 
 double MillisecondsOf(const std::function<void()>& work) {
@@ -47,6 +115,32 @@ double MillisecondsOf(const std::function<void()>& work) {
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
+}
+
+struct TPairedTimes {
+    std::vector<double> Measured, Yardstick;
+};
+
+// Runs both sides once a round, the first alternating; `check` after each
+// round, outside the times.
+TPairedTimes Paired(int rounds, const std::function<void(int)>& measured,
+                    const std::function<void(int)>& yardstick,
+                    const std::function<void(int)>& check) {
+    TPairedTimes times;
+    for (int round = 0; round < rounds; ++round) {
+        double m = 0, y = 0;
+        if (round % 2 == 0) {
+            m = MillisecondsOf([&] { measured(round); });
+            y = MillisecondsOf([&] { yardstick(round); });
+        } else {
+            y = MillisecondsOf([&] { yardstick(round); });
+            m = MillisecondsOf([&] { measured(round); });
+        }
+        check(round);
+        times.Measured.push_back(m);
+        times.Yardstick.push_back(y);
+    }
+    return times;
 }
 
 } // namespace
@@ -58,53 +152,55 @@ int main(int argc, char* argv[]) try {
         return 2;
     }
     TScratchFolder scratch;
-    const fs::path image = scratch / "win98.img";
-    const fs::path home = scratch / "home"; // mtools without the user's configuration
+    const fs::path home = scratch / "home";
     fs::create_directory(home);
-    {
-        std::FILE* create = std::fopen(image.c_str(), "wb");
-        std::fclose(create);
-    }
-    fs::resize_file(image, kImageBytes);
-    Run("mkfs.fat", {"-F", "32", image.string()}, home);
+    const TTools tools(home);
     const fs::path sample = scratch / "MSDOS.SYS";
     quorbin::test::WriteBytes(sample, quorbin::test::Windows98SystemFile());
-    Run("mcopy", {"-i", image.string(), sample.string(), "::/MSDOS.SYS"}, home);
-    Run("mcopy", {"-i", image.string(), sample.string(), "::/COPY.SYS"}, home);
+    const fs::path quorbinImage = scratch / "quorbin.img", mcopyImage = scratch / "mcopy.img";
+    MakeImage(quorbinImage, sample, tools);
+    MakeImage(mcopyImage, sample, tools);
 
-    int delay = 2;
-    auto editor = [&] {
-        auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
+    const std::string mcopy = ToolPath("mcopy");
+    const fs::path out = scratch / "out.sys";
+    auto mcopyOutAndIn = [&](int) {
+        tools.Run(mcopy, {"-n", "-i", mcopyImage.string(), "::/MSDOS.SYS", out.string()});
+        tools.Run(mcopy, {"-o", "-i", mcopyImage.string(), out.string(), "::/MSDOS.SYS"});
+        FlushFile(mcopyImage);
+    };
+
+    auto openAndSave = [&](int round) {
+        auto opened =
+            OpenDiskImage(quorbinImage, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
         if (std::string* error = std::get_if<std::string>(&opened))
             throw std::runtime_error(*error);
         TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
         TBootOptions options = store.LoadBootOptions();
-        options.BootDelay = delay = 5 - delay; // 2 and 3 by turns: every save writes
+        options.BootDelay = 2 + round % 2; // every save writes
         store.SaveBootOptions(options);
     };
-    const fs::path out = scratch / "out.sys";
-    auto mcopy = [&] {
-        Run("mcopy", {"-o", "-i", image.string(), "::/COPY.SYS", out.string()}, home);
-        Run("mcopy", {"-D", "o", "-i", image.string(), out.string(), "::/COPY.SYS"}, home);
+    auto checkSave = [&](int round) {
+        Expect(quorbinImage, "BootDelay=" + std::to_string(2 + round % 2));
     };
-    editor(); // a first run of each brings the image's tables into the cache
-    mcopy();
+    const std::string quorbin = QUORBIN_BINARY;
+    auto setProcess = [&](int round) {
+        tools.Run(quorbin, {"--set", "Logo=" + std::to_string(round % 2), quorbinImage.string()});
+    };
+    auto checkSet = [&](int round) { Expect(quorbinImage, "Logo=" + std::to_string(round % 2)); };
 
-    std::vector<double> editorTimes, mcopyTimes;
-    for (int round = 0; round < rounds; ++round) {
-        double e = 0, m = 0;
-        if (round % 2) {
-            m = MillisecondsOf(mcopy);
-            e = MillisecondsOf(editor);
-        } else {
-            e = MillisecondsOf(editor);
-            m = MillisecondsOf(mcopy);
-        }
-        editorTimes.push_back(e);
-        mcopyTimes.push_back(m);
-    }
-    PrintTableRow("Open and save in a 2 GB FAT32 image / mcopy of the file out and back in",
-                  editorTimes, mcopyTimes, "%.3g / %.3g", "ms", "");
+    // A first run of each brings the programs and the images' tables into the cache.
+    openAndSave(1);
+    setProcess(1);
+    mcopyOutAndIn(1);
+
+    const TPairedTimes inProcess = Paired(rounds, openAndSave, mcopyOutAndIn, checkSave);
+    const TPairedTimes processes = Paired(rounds, setProcess, mcopyOutAndIn, checkSet);
+    PrintTableRow("Open and save in a 2 GB FAT32 image, flushed / mcopy of the file out and back "
+                  "in, then the image flushed",
+                  inProcess.Measured, inProcess.Yardstick, "%.3g / %.3g", "ms", "1");
+    PrintTableRow("quorbin --set in a 2 GB FAT32 image, whole process, flushed / the two mcopy "
+                  "runs, then the image flushed",
+                  processes.Measured, processes.Yardstick, "%.3g / %.3g", "ms", "1.2");
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "image_bench: %s\n", error.what());

@@ -2,7 +2,8 @@
 # Builds in release mode, runs the benchmarks and prints one table: each row
 # a measure paired round by round with its yardstick, the medians of both,
 # and the ratio within each round as min / median / max.
-#   bench/run.sh [ROUNDS]   ROUNDS of start-up (default 15)
+#   bench/run.sh [ROUNDS]   ROUNDS of start-up and of the image rows (default 15;
+#                           31 or more for a table worth keeping)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-15}
@@ -24,7 +25,7 @@ rows=$work/rows.tsv
 "$release/bench/store_bench" --benchmark_format=json --benchmark_out="$work/store.json" >/dev/null
 python3 bench/table.py --rows-of "$work/store.json" >>"$rows"
 "$release/bench/set_bench" >>"$rows"
-"$release/bench/image_bench" >>"$rows"
+"$release/bench/image_bench" "$rounds" >>"$rows"
 
 start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime"

@@ -206,6 +206,7 @@ std::error_code TFatFileSystem::ReadVolume(std::uint64_t offset, std::span<char>
 std::error_code TFatFileSystem::WriteVolume(std::uint64_t offset, std::span<const char> bytes) {
     if (offset > volumeBytes_ || bytes.size() > volumeBytes_ - offset)
         return make_error_code(EFatError::VolumeDamaged);
+    ++volumeWrites_;
     return disk_.Write(offset_ + offset, bytes);
 }
 
@@ -718,6 +719,7 @@ std::error_code TFatFileSystem::MakeFatCopiesEqual() {
 
 std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_view> names,
                                                     TFlush flush) {
+    const std::uint64_t writesBefore = Writes();
     std::error_code first;
     auto keep = [&](std::error_code error) {
         if (error && !first)
@@ -744,7 +746,8 @@ std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_
             continue;
         keep(holds(name) ? Remove(waiting, TFlush::No) : Rename(waiting, name, TFlush::No));
     }
-    keep(Flush(flush));
+    if (Writes() != writesBefore)
+        keep(Flush(flush));
     return first;
 }
 

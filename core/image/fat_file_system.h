@@ -75,7 +75,8 @@ public:
     // `names`, a waiting file "~NAME" (left by the older saves that copied
     // in a file and then swapped names) takes the name when NAME is missing,
     // or is removed when NAME is there. FAT copies are made equal first.
-    // Every step is tried; the first failure is returned.
+    // Every step is tried; the first failure is returned. Flushes only when
+    // it wrote: the usual start, with nothing to put right, costs no flush.
     std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names, TFlush flush);
 
 private:
@@ -91,6 +92,8 @@ private:
     std::error_code ReadVolume(std::uint64_t offset, std::span<char> bytes) const;
     std::error_code WriteVolume(std::uint64_t offset, std::span<const char> bytes);
     std::error_code Flush(TFlush flush);
+    // Every write sent to the disk so far, the table's and the volume's.
+    std::uint64_t Writes() const { return volumeWrites_ + table_.Writes(); }
 
     std::error_code ReadRoot(TRootDirectory& root) const;
     // The root and its live entry of this name, when there is one.
@@ -125,6 +128,7 @@ private:
     std::uint32_t rootEntryCount_ = 0;
     std::uint32_t rootCluster_ = 0;  // FAT32's
     std::uint32_t fsInfoSector_ = 0; // 0 when there is none
+    std::uint64_t volumeWrites_ = 0;
 };
 
 } // namespace quorbin

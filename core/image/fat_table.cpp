@@ -225,6 +225,7 @@ std::error_code TFatTable::Commit() {
                     block.Bytes.begin() + static_cast<std::ptrdiff_t>(at % blockBytes_);
                 bytes.insert(bytes.end(), from, from + geometry_.BytesPerSector);
             }
+            ++writes_;
             if (std::error_code error =
                     disk_.Write(CopyOffset(copy) + run.First * geometry_.BytesPerSector, bytes)) {
                 Discard();
@@ -294,6 +295,7 @@ std::error_code TFatTable::MakeCopiesEqual() {
                     ++end;
                 const std::span<const char> run(first.data() + sector * sectorBytes,
                                                 (end - sector) * sectorBytes);
+                ++writes_;
                 if (std::error_code error =
                         disk_.Write(CopyOffset(copy) + at + sector * sectorBytes, run))
                     return error;

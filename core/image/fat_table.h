@@ -58,6 +58,9 @@ public:
     // that differ; nothing where the copies are not mirrored.
     std::error_code MakeCopiesEqual();
 
+    // How many writes this table has sent to the disk, failed ones too.
+    std::uint64_t Writes() const { return writes_; }
+
     std::uint32_t EndOfChain() const;
     bool IsEndOfChain(std::uint32_t value) const;
     bool IsBad(std::uint32_t value) const;
@@ -83,6 +86,7 @@ private:
     TFatGeometry geometry_;
     std::uint64_t blockBytes_;
     mutable std::map<std::uint64_t, TBlock> blocks_; // by the block's first byte in the FAT
+    std::uint64_t writes_ = 0;
 };
 
 } // namespace quorbin

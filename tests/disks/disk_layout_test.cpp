@@ -2,7 +2,7 @@
 // partitions numbered as DOS numbers them, the active one first, and one
 // kind of refusal for every disk that holds none.
 #include "disk_image_layout.h"
-#include "memory_disk.h"
+#include "disk_pieces.h"
 
 #include <gtest/gtest.h>
 

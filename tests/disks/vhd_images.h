@@ -20,8 +20,8 @@ inline constexpr std::size_t kHeaderMaxEntries = 28;
 inline constexpr std::size_t kHeaderBlockSize = 32;
 inline constexpr std::size_t kHeaderChecksum = 36;
 
-// An empty dynamic VHD (of a whole number of 32 KB): footer copy, dynamic header, an allocation table
-// with every block unallocated, footer.
+// An empty dynamic VHD (of a whole number of 32 KB): footer copy, dynamic header, an allocation
+// table with every block unallocated, footer.
 std::string DynamicVhdFile(std::uint64_t diskSize, std::uint32_t blockSize);
 // The disk's bytes followed by the footer of a fixed VHD.
 std::string FixedVhdFile(const std::string& disk);

@@ -48,6 +48,7 @@ TEST(FatCleanup, LeftoversOfKilledSavesAreRemovedOrPutInPlace) {
         std::unique_ptr<TFatFileSystem> files = OpenVolume(volume);
         ASSERT_TRUE(files);
         EXPECT_EQ(files->RemoveSaveLeftovers(kStoreNames, TFlush::Yes), std::error_code());
+        EXPECT_GT(volume.Disk().Flushes(), 0) << "what was put right reaches the disk";
         EXPECT_EQ(Sorted(std::get<std::vector<std::string>>(files->RootNames())),
                   Sorted({"KEEP.TXT", "~OTHER.TXT", "MSDOS.SYS", "MSDOS.BAK"}));
         EXPECT_EQ(volume.FsckProblems(), "") << "no lost clusters, no orphaned long names";
@@ -57,10 +58,12 @@ TEST(FatCleanup, LeftoversOfKilledSavesAreRemovedOrPutInPlace) {
         EXPECT_EQ(Sorted(volume.Listing()),
                   Sorted({"KEEP.TXT", "~OTHER.TXT", "MSDOS.SYS", "MSDOS.BAK"}));
 
-        // Nothing left to do: nothing written.
+        // Nothing left to do: nothing written, nothing flushed.
         const int writes = volume.Disk().Writes();
+        const int flushes = volume.Disk().Flushes();
         EXPECT_EQ(files->RemoveSaveLeftovers(kStoreNames, TFlush::Yes), std::error_code());
         EXPECT_EQ(volume.Disk().Writes(), writes);
+        EXPECT_EQ(volume.Disk().Flushes(), flushes);
         EXPECT_TRUE(volume.GuardsIntact());
     }
 }

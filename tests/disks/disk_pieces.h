@@ -1,9 +1,8 @@
-// Disks for the tests, held in memory: a disk made of a string, and the
-// pieces of a partitioned disk (partition tables, FAT boot sectors) written
-// into one by hand.
+// The pieces of a partitioned disk (partition tables, FAT boot sectors)
+// written by hand into the bytes of a disk held in memory.
 #pragma once
 
-#include "disk.h"
+#include "memory_disks.h"
 
 #include <cstdint>
 #include <string>
@@ -12,19 +11,6 @@
 namespace quorbin::test {
 
 inline constexpr std::uint64_t kSectorBytes = 512;
-
-class TMemoryDisk : public TDisk {
-public:
-    explicit TMemoryDisk(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t Size() const override { return bytes_.size(); }
-    std::error_code Read(std::uint64_t offset, std::span<char> bytes) const override;
-    std::error_code Write(std::uint64_t offset, std::span<const char> bytes) override;
-    std::error_code Flush() override { return {}; }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
 
 struct TTableRow {
     std::uint8_t Status = 0; // 0x80 active

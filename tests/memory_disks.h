@@ -1,4 +1,4 @@
-// Disks in memory for the FAT volume tests: a plain one, and a wrapper that
+// Disks in memory for the tests of the disk and volume layers: a plain one, and a wrapper that
 // makes a chosen write fail, write only part, or be dropped with every one
 // after it (a save cut by a power loss).
 #pragma once

@@ -1,6 +1,4 @@
-#include "memory_disk.h"
-
-#include <cstring>
+#include "disk_pieces.h"
 
 namespace quorbin::test {
 
@@ -12,20 +10,6 @@ void PutLittle(std::string& bytes, std::size_t at, std::uint32_t value, int widt
 }
 
 } // namespace
-
-std::error_code TMemoryDisk::Read(std::uint64_t offset, std::span<char> bytes) const {
-    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
-        return std::make_error_code(std::errc::invalid_argument);
-    std::memcpy(bytes.data(), bytes_.data() + offset, bytes.size());
-    return {};
-}
-
-std::error_code TMemoryDisk::Write(std::uint64_t offset, std::span<const char> bytes) {
-    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
-        return std::make_error_code(std::errc::invalid_argument);
-    std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
-    return {};
-}
 
 void PutTable(std::string& disk, std::uint64_t sector, const std::vector<TTableRow>& rows) {
     const std::size_t base = static_cast<std::size_t>(sector * kSectorBytes);
