@@ -195,12 +195,18 @@ TEST_P(SettingsCommandFileFailure, SaysWhyAndChangesNothing) {
     std::error_code ignored;
     if (fs::is_regular_file(drive / "MSDOS.SYS", ignored))
         before = ReadBytes(drive / "MSDOS.SYS");
+    // The build may lie where an ordinary user cannot reach (under /root):
+    // that user runs a copy of the program from the scratch folder.
+    const fs::path program = drive_ / "quorbin";
+    fs::copy_file(QUORBIN_BINARY, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     TProgramRun run;
     {
         std::optional<TOrdinaryUser> user;
         if (GetParam().AsUser)
             user.emplace();
-        run = RunProgram(args);
+        run = RunProgram(args, program);
     }
     std::string says = GetParam().Says;
     says.replace(says.find('@'), 1, drive.string());
