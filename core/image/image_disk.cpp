@@ -18,8 +18,9 @@ namespace {
 // The disk of a raw or VHD image, read by this program from the locked file.
 std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path& image,
                                                     const std::string& imageName,
-                                                    TImageAccess access) {
-    auto taken = TImageLock::Take(image, imageName, access);
+                                                    TImageAccess access,
+                                                    std::chrono::milliseconds wait) {
+    auto taken = TImageLock::Take(image, imageName, access, wait);
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
     std::shared_ptr<TImageLock> lock = std::get<std::shared_ptr<TImageLock>>(taken);
@@ -86,7 +87,8 @@ std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageNa
 }
 
 std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
-                                                    TImageAccess access) {
+                                                    TImageAccess access,
+                                                    std::chrono::milliseconds wait) {
     const std::string imageName = QuotedImageName(image);
     TOpenFile look;
     TOpenOptions options;
@@ -109,7 +111,7 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
     look.Reset(); // only read
     if (found == TImageFormat::Raw || found == TImageFormat::FixedVhd ||
         found == TImageFormat::DynamicVhd)
-        return OpenOwnFormat(image, imageName, access);
+        return OpenOwnFormat(image, imageName, access, wait);
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);
 #else

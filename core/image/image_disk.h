@@ -23,9 +23,11 @@ struct TImageDisk {
 };
 
 // The disk of `image`, for reading only or for reading and writing; or why
-// not, naming the image. Nothing is written by the open itself.
-std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
-                                                    TImageAccess access);
+// not, naming the image. Nothing is written by the open itself. Another
+// Quorbin that holds the image is waited for up to `wait`.
+std::variant<TImageDisk, std::string>
+OpenImageDisk(const std::filesystem::path& image, TImageAccess access,
+              std::chrono::milliseconds wait = kFolderLockWait);
 
 // The format of an open image file, from its first sector and its last.
 std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);

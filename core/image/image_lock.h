@@ -6,7 +6,10 @@
 // as the file stays open. On Windows, the share mode of the open itself.
 #pragma once
 
+#include "folder_lock.h"
 #include "open_file.h"
+
+#include <chrono>
 
 #include <filesystem>
 #include <memory>
@@ -27,8 +30,11 @@ public:
     // ours dropped again when there are any. On failure, why, naming the
     // image as `imageName`: "… is in use by another program" when another
     // program stands in the way.
+    // Another Quorbin that holds the image is waited for up to `wait`
+    // (Linux; Windows cannot tell it from an emulator).
     static std::variant<std::shared_ptr<TImageLock>, std::string>
-    Take(const std::filesystem::path& image, const std::string& imageName, TImageAccess access);
+    Take(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
+         std::chrono::milliseconds wait = kFolderLockWait);
 
     TImageLock(const TImageLock&) = delete;
     TImageLock& operator=(const TImageLock&) = delete;

@@ -66,9 +66,9 @@ std::error_code LastError() {
 // --set or save ends in moments. QEMU's locks (below) do not wait, since an
 // emulator holds an image for as long as it runs. The two kinds of lock are
 // apart on Linux, so this one is never seen by QEMU.
-bool AwaitOtherEditors(const TOpenFile& file, TImageAccess access) {
+bool AwaitOtherEditors(const TOpenFile& file, TImageAccess access, std::chrono::milliseconds wait) {
     const int kind = access == TImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
-    const auto deadline = std::chrono::steady_clock::now() + kFolderLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (::flock(file.Native(), kind | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
@@ -90,7 +90,7 @@ bool IsHeldByOther(std::error_code error) {
 
 std::variant<std::shared_ptr<TImageLock>, std::string>
 TImageLock::Take(const std::filesystem::path& image, const std::string& imageName,
-                 TImageAccess access) {
+                 TImageAccess access, std::chrono::milliseconds wait) {
     TOpenFile file;
     TOpenOptions options;
     options.Access = access == TImageAccess::ReadWrite ? TFileAccess::ReadWrite : TFileAccess::Read;
@@ -99,7 +99,7 @@ TImageLock::Take(const std::filesystem::path& image, const std::string& imageNam
         return "Unable to open " + imageName +
                (access == TImageAccess::ReadWrite ? " for writing: " : " for reading: ") +
                error.message();
-    if (!AwaitOtherEditors(file, access))
+    if (!AwaitOtherEditors(file, access, wait))
         return InUseMessage(imageName);
     const TLockPlan plan = PlanFor(access);
     auto unableToLock = [&](std::error_code error) {

@@ -9,7 +9,7 @@ namespace quorbin {
 
 std::variant<std::shared_ptr<TImageLock>, std::string>
 TImageLock::Take(const std::filesystem::path& image, const std::string& imageName,
-                 TImageAccess access) {
+                 TImageAccess access, std::chrono::milliseconds /*wait: see the header*/) {
     TOpenFile file;
     TOpenOptions options;
     options.Access = access == TImageAccess::ReadWrite ? TFileAccess::ReadWrite : TFileAccess::Read;

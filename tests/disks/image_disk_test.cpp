@@ -81,7 +81,9 @@ TEST_P(ImageHoldTest, ASecondOpenerMayOnlyReadBesideAReader) {
     WriteBytes(image, std::string(kDiskSize, '\0'));
     auto first = OpenImageDisk(image, GetParam().First);
     ASSERT_TRUE(std::holds_alternative<TImageDisk>(first)) << std::get<std::string>(first);
-    auto second = OpenImageDisk(image, GetParam().Second);
+    // A holder in the same process counts as another Quorbin: waited for
+    // only briefly here.
+    auto second = OpenImageDisk(image, GetParam().Second, std::chrono::milliseconds(100));
     if (GetParam().SecondOpens) {
         EXPECT_TRUE(std::holds_alternative<TImageDisk>(second)) << std::get<std::string>(second);
     } else {
