@@ -206,7 +206,9 @@ TEST_P(SettingsCommandFileFailure, SaysWhyAndChangesNothing) {
         std::optional<TOrdinaryUser> user;
         if (GetParam().AsUser)
             user.emplace();
-        run = RunProgram(args, program);
+        // LeakSanitizer cannot work in a process whose effective user is not
+        // its real one; the other runs of the program check for leaks.
+        run = RunProgram(args, program, {"ASAN_OPTIONS=detect_leaks=0"});
     }
     std::string says = GetParam().Says;
     says.replace(says.find('@'), 1, drive.string());
