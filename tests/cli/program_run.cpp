@@ -43,8 +43,17 @@ TProgramRun RunProgram(const std::vector<std::string>& args, const std::filesyst
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> env;
+    // An entry given here takes the place of the inherited one of its name.
+    auto overridden = [&](std::string_view entry) {
+        for (const std::string& extra : extraEnvironment) {
+            const std::string_view name = std::string_view(extra).substr(0, extra.find('=') + 1);
+            if (entry.starts_with(name))
+                return true;
+        }
+        return false;
+    };
     for (char** entry = environ; *entry; ++entry)
-        if (!NamesADisplay(*entry))
+        if (!NamesADisplay(*entry) && !overridden(*entry))
             env.push_back(*entry);
     for (const std::string& entry : extraEnvironment)
         env.push_back(const_cast<char*>(entry.c_str()));

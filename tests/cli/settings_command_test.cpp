@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace quorbin::test {
 namespace {
@@ -181,6 +182,12 @@ class SettingsCommandFileFailure : public SettingsCommand,
                                    public ::testing::WithParamInterface<TFileFailure> {};
 
 TEST_P(SettingsCommandFileFailure, SaysWhyAndChangesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+    // LeakSanitizer ends a program whose effective user is not its real one
+    // with an error of its own; the other builds run these cases.
+    if (GetParam().AsUser && ::geteuid() == 0)
+        GTEST_SKIP() << "a sanitized program cannot run as another user here";
+#endif
     const fs::path drive = drive_ / "drive";
     fs::create_directory(drive);
     fs::permissions(drive_.Path(), fs::perms::all);
@@ -206,9 +213,7 @@ TEST_P(SettingsCommandFileFailure, SaysWhyAndChangesNothing) {
         std::optional<TOrdinaryUser> user;
         if (GetParam().AsUser)
             user.emplace();
-        // LeakSanitizer cannot work in a process whose effective user is not
-        // its real one; the other runs of the program check for leaks.
-        run = RunProgram(args, program, {"ASAN_OPTIONS=detect_leaks=0"});
+        run = RunProgram(args, program);
     }
     std::string says = GetParam().Says;
     says.replace(says.find('@'), 1, drive.string());
