@@ -23,8 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 Quorbin edits the [Options] section of MSDOS.SYS, the hidden system file of
 a Windows 95, 98 or ME drive, mounted as a folder or inside the disk image of
 an emulator or a virtual machine: eight on/off settings, the two delays and
-the default entry of the boot menu, each explained in a hint panel. A save never leaves the system file half written and keeps two
-copies beside it, MSDOS.BAK and MSDOS.INI. The protection attributes are
+the default entry of the boot menu, each explained in a hint panel. A save
+never leaves the system file half written and keeps two copies beside it,
+MSDOS.BAK and MSDOS.INI. The protection attributes are
 kept in the FAT attribute byte, or elsewhere in the user.DOSATTRIB extended
 attribute.")
 
