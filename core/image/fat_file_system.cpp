@@ -260,6 +260,7 @@ std::error_code TFatFileSystem::ReadRoot(TRootDirectory& root) const {
 std::error_code TFatFileSystem::FindEntry(std::string_view name, TRootDirectory& root,
                                           std::optional<TRootEntry>& found) const {
     found.reset();
+    table_.Discard(); // what another program wrote since is read afresh
     const std::optional<TShortName> wanted = ToShortName(name);
     if (!wanted)
         return make_error_code(EFatError::NotShortName);
@@ -274,6 +275,13 @@ std::error_code TFatFileSystem::FindEntry(std::string_view name, TRootDirectory&
         found = std::move(entry);
     }
     return {};
+}
+
+std::error_code TFatFileSystem::FindFile(std::string_view name, TRootDirectory& root,
+                                         std::optional<TRootEntry>& found) const {
+    if (std::error_code error = FindEntry(name, root, found))
+        return error;
+    return found ? std::error_code() : Missing();
 }
 
 std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry, bool wholeChain,
@@ -428,7 +436,6 @@ TFileRead TFatFileSystem::Read(std::string_view name) const {
         read.Bytes.clear();
         return read;
     };
-    table_.Discard(); // what another program wrote since is read afresh
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindEntry(name, root, found))
@@ -460,25 +467,19 @@ TFileRead TFatFileSystem::Read(std::string_view name) const {
 
 std::variant<std::uint32_t, std::error_code>
 TFatFileSystem::ReadAttributes(std::string_view name) const {
-    table_.Discard();
     TRootDirectory root;
     std::optional<TRootEntry> found;
-    if (std::error_code error = FindEntry(name, root, found))
+    if (std::error_code error = FindFile(name, root, found))
         return error;
-    if (!found)
-        return Missing();
     return std::uint32_t{found->Entry.Attributes};
 }
 
 std::error_code TFatFileSystem::WriteAttributes(std::string_view name, std::uint32_t attributes,
                                                 TFlush flush) {
-    table_.Discard();
     TRootDirectory root;
     std::optional<TRootEntry> found;
-    if (std::error_code error = FindEntry(name, root, found))
+    if (std::error_code error = FindFile(name, root, found))
         return error;
-    if (!found)
-        return Missing();
     TDirectoryEntry entry = found->Entry;
     entry.Attributes = static_cast<std::uint8_t>((entry.Attributes & ~kFileAttributeBits) |
                                                  (attributes & kFileAttributeBits));
@@ -495,7 +496,6 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     const std::uint64_t size = TotalBytes(pieces);
     if (size > 0xFFFFFFFFu)
         return std::make_error_code(std::errc::file_too_large);
-    table_.Discard();
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindEntry(name, root, found))
@@ -627,13 +627,10 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
 }
 
 std::error_code TFatFileSystem::Remove(std::string_view name, TFlush flush) {
-    table_.Discard();
     TRootDirectory root;
     std::optional<TRootEntry> found;
-    if (std::error_code error = FindEntry(name, root, found))
+    if (std::error_code error = FindFile(name, root, found))
         return error;
-    if (!found)
-        return Missing();
     if (found->Entry.IsDirectory() || found->Entry.IsVolumeLabel())
         return make_error_code(EFatError::NotAFile);
     std::vector<std::uint32_t> chain;
@@ -672,13 +669,10 @@ std::error_code TFatFileSystem::Rename(std::string_view from, std::string_view t
     const std::optional<TShortName> newName = ToShortName(to);
     if (!newName)
         return make_error_code(EFatError::NotShortName);
-    table_.Discard();
     TRootDirectory root;
     std::optional<TRootEntry> found;
-    if (std::error_code error = FindEntry(from, root, found))
+    if (std::error_code error = FindFile(from, root, found))
         return error;
-    if (!found)
-        return Missing();
     if (found->Entry.IsVolumeLabel())
         return make_error_code(EFatError::NotAFile);
     if (ShortNameText(found->Entry.Name) == ShortNameText(*newName))

@@ -96,9 +96,13 @@ private:
     std::uint64_t Writes() const { return volumeWrites_ + table_.Writes(); }
 
     std::error_code ReadRoot(TRootDirectory& root) const;
-    // The root and its live entry of this name, when there is one.
+    // The root, read afresh from the disk, and its live entry of this name,
+    // when there is one.
     std::error_code FindEntry(std::string_view name, TRootDirectory& root,
                               std::optional<TRootEntry>& found) const;
+    // The same, and no_such_file_or_directory when there is none.
+    std::error_code FindFile(std::string_view name, TRootDirectory& root,
+                             std::optional<TRootEntry>& found) const;
     // The clusters of a file's chain: at least enough for its size, on to
     // the chain's end when `wholeChain`.
     std::error_code FileChain(const TDirectoryEntry& entry, bool wholeChain,

@@ -9,10 +9,8 @@
 #include <cerrno>
 #include <span>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorbin {
@@ -62,25 +60,6 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-// Another Quorbin that holds the image is waited for, as on a folder: its
-// --set or save ends in moments. QEMU's locks (below) do not wait, since an
-// emulator holds an image for as long as it runs. The two kinds of lock are
-// apart on Linux, so this one is never seen by QEMU.
-bool AwaitOtherEditors(const TOpenFile& file, TImageAccess access, std::chrono::milliseconds wait) {
-    const int kind = access == TImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(file.Native(), kind | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return true; // a filesystem without such locks: QEMU's below still guard it
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 bool IsHeldByOther(std::error_code error) {
     return error == std::errc::resource_unavailable_try_again ||
            error == std::errc::permission_denied;
@@ -99,7 +78,13 @@ TImageLock::Take(const std::filesystem::path& image, const std::string& imageNam
         return "Unable to open " + imageName +
                (access == TImageAccess::ReadWrite ? " for writing: " : " for reading: ") +
                error.message();
-    if (!AwaitOtherEditors(file, access, wait))
+    // Another Quorbin that holds the image is waited for, as on a folder: its
+    // --set or save ends in moments. QEMU's locks (below) do not wait, since an
+    // emulator holds an image for as long as it runs. The two kinds of lock are
+    // apart on Linux, so this one is never seen by QEMU.
+    const TLockKind kind =
+        access == TImageAccess::ReadWrite ? TLockKind::Exclusive : TLockKind::Shared;
+    if (AwaitFlock(file, kind, wait))
         return InUseMessage(imageName);
     const TLockPlan plan = PlanFor(access);
     auto unableToLock = [&](std::error_code error) {

@@ -5,6 +5,8 @@
 // nothing is left behind to block the next start.
 #pragma once
 
+#include "open_file.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -29,5 +31,15 @@ inline constexpr std::chrono::milliseconds kFolderLockWait{30'000};
 // check that the file is still what was read.
 std::variant<std::unique_ptr<TDriveLock>, std::error_code>
 LockFolder(const std::filesystem::path& folder, std::chrono::milliseconds wait = kFolderLockWait);
+
+#ifndef _WIN32
+enum class TLockKind { Shared, Exclusive };
+
+// Waits until this open file holds an flock of `kind`, for at most `wait`;
+// TStoreError::DriveBusy when that runs out. On a filesystem that keeps no
+// such locks it holds nothing and says nothing. Another Quorbin's lock on
+// the same folder or image is what it waits for.
+std::error_code AwaitFlock(const TOpenFile& file, TLockKind kind, std::chrono::milliseconds wait);
+#endif
 
 } // namespace quorbin

@@ -2,7 +2,6 @@
 // lock file is ever made.
 #include "folder_lock.h"
 
-#include "open_file.h"
 #include "store_errors.h"
 
 #include <cerrno>
@@ -20,7 +19,7 @@ constexpr std::chrono::milliseconds kRetryPause{5};
 class TPosixDriveLock : public TDriveLock {
 public:
     explicit TPosixDriveLock(TOpenFile folder) : folder_(std::move(folder)) {}
-    int Native() const { return folder_.Native(); }
+    const TOpenFile& File() const { return folder_; }
 
 private:
     TOpenFile folder_;
@@ -36,18 +35,25 @@ LockFolder(const std::filesystem::path& folder, std::chrono::milliseconds wait) 
     if (std::error_code error = opened.Open(folder.empty() ? "." : folder, options))
         return error;
     auto lock = std::make_unique<TPosixDriveLock>(std::move(opened));
+    if (std::error_code error = AwaitFlock(lock->File(), TLockKind::Exclusive, wait))
+        return error;
+    return std::unique_ptr<TDriveLock>(std::move(lock));
+}
+
+std::error_code AwaitFlock(const TOpenFile& file, TLockKind kind, std::chrono::milliseconds wait) {
+    const int operation = (kind == TLockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     // Polled rather than waited for in the kernel, so that the wait has an end.
-    while (::flock(lock->Native(), LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(file.Native(), operation) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
-            return std::unique_ptr<TDriveLock>(std::move(lock)); // no locks here: see the header
+            return {}; // no such locks here: see the header
         if (std::chrono::steady_clock::now() >= deadline)
             return make_error_code(TStoreError::DriveBusy);
         std::this_thread::sleep_for(kRetryPause);
     }
-    return std::unique_ptr<TDriveLock>(std::move(lock));
+    return {};
 }
 
 } // namespace quorbin
