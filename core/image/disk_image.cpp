@@ -3,7 +3,6 @@
 // chose.
 #include "disk_image.h"
 
-#include "ascii_case.h"
 #include "byte_fields.h"
 #include "disk_image_layout.h"
 #include "fat_file_system.h"
@@ -13,23 +12,6 @@
 #include <algorithm>
 
 namespace quorbin {
-
-namespace {
-
-// Whether the volume's root holds `name`, or the complete new file an older
-// kind of save left waiting to take its place ("~" + name).
-bool Holds(const TFatFileSystem& volume, std::string_view name) {
-    auto names = volume.RootNames();
-    const std::vector<std::string>* found = std::get_if<std::vector<std::string>>(&names);
-    if (!found)
-        return false;
-    const std::string waiting = "~" + std::string(name);
-    return std::ranges::any_of(*found, [&](const std::string& entry) {
-        return EqualIgnoringCase(entry, name) || EqualIgnoringCase(entry, waiting);
-    });
-}
-
-} // namespace
 
 bool LooksLikeDiskImage(const std::filesystem::path& image) {
     TOpenFile file;
@@ -80,7 +62,7 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, 
             continue;
         }
         std::unique_ptr<TFatFileSystem> files = std::move(std::get<0>(fat));
-        if (Holds(*files, systemFile))
+        if (files->HoldsOrAwaits(systemFile))
             return std::make_unique<TFatFiles>(disk, std::move(files), std::move(where));
     }
     if (!firstProblem.empty())

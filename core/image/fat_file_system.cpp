@@ -71,6 +71,13 @@ std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type) {
     return (high << 16) | entry.FirstClusterLow;
 }
 
+// Whether the root's names (as RootNames gives them) hold `name`.
+bool Listed(const std::vector<std::string>& present, std::string_view name) {
+    const std::optional<TShortName> stored = ToShortName(name);
+    return stored &&
+           std::find(present.begin(), present.end(), ShortNameText(*stored)) != present.end();
+}
+
 } // namespace
 
 TFatFileSystem::TFatFileSystem(TDisk& disk, std::uint64_t offset, const TFatGeometry& geometry)
@@ -711,6 +718,13 @@ std::error_code TFatFileSystem::MakeFatCopiesEqual() {
     return table_.MakeCopiesEqual();
 }
 
+bool TFatFileSystem::HoldsOrAwaits(std::string_view name) const {
+    auto listed = RootNames();
+    const std::vector<std::string>* present = std::get_if<std::vector<std::string>>(&listed);
+    return present && (Listed(*present, name) ||
+                       Listed(*present, std::string(kWaitingPrefix) + std::string(name)));
+}
+
 std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_view> names,
                                                     TFlush flush) {
     const std::uint64_t writesBefore = Writes();
@@ -726,11 +740,7 @@ std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_
         return first;
     }
     const std::vector<std::string>& present = std::get<std::vector<std::string>>(listed);
-    auto holds = [&](std::string_view name) {
-        const std::optional<TShortName> stored = ToShortName(name);
-        return stored &&
-               std::find(present.begin(), present.end(), ShortNameText(*stored)) != present.end();
-    };
+    auto holds = [&](std::string_view name) { return Listed(present, name); };
     for (const std::string& name : present)
         if (IsTemporaryFileName(name))
             keep(Remove(name, TFlush::No));

@@ -66,6 +66,10 @@ public:
     // The short names of the root's files and folders, in upper case.
     std::variant<std::vector<std::string>, std::error_code> RootNames() const;
 
+    // Whether the root holds the file, or the complete new one that an older
+    // kind of save left waiting to take its name ("~" + name).
+    bool HoldsOrAwaits(std::string_view name) const;
+
     // Puts right what a save cut short may leave: every FAT copy made equal
     // to the first (only the sectors that differ are written).
     std::error_code MakeFatCopiesEqual();
