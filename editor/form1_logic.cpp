@@ -89,7 +89,13 @@ TForm1Logic::TForm1Logic(const TBootStore& store, TForm1View& view)
 }
 
 void TForm1Logic::FormCreate() {
-    const TBootLoad load = store_.Load();
+    TBootLoad load;
+    try {
+        load = store_.Load();
+    } catch (const EBootFileError& error) {
+        startRefusal_ = error.Detail();
+        return;
+    }
     loaded_ = load.Stamp;
     for (const TBootKey& key : kBootKeyTable)
         Put(key, load.Options);

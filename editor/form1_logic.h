@@ -68,7 +68,11 @@ public:
     TForm1Logic& operator=(const TForm1Logic&) = delete;
 
     // Reads the system file into the controls, in the order of the keys.
+    // When the drive may not be edited now (another save holds it, its
+    // volume is damaged), nothing is written and StartRefusal says why: the
+    // face then closes the window with that refusal instead of showing it.
     void FormCreate();
+    const std::optional<std::string>& StartRefusal() const { return startRefusal_; }
 
     // The user's events.
     // A check box's checked state changed, by the user or because the face
@@ -113,6 +117,7 @@ private:
     TMenuDefaultList menuDefault_;
     std::string hint_;
     std::optional<std::pair<TForm1Control, TScreenPoint>> lastMove_;
+    std::optional<std::string> startRefusal_;
 };
 
 // The control that shows a key: a check box, a spin edit, or the radio group

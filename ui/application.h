@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace quorbin {
 
@@ -28,6 +30,11 @@ public:
     // Shows the main window in the middle of the screen and runs the loop
     // until it closes.
     int Run();
+    // Why the drive may not be edited now, when Form1 found so at its start:
+    // the window is then not to be shown.
+    const std::optional<std::string>& StartRefusal() const {
+        return form1_->Logic().StartRefusal();
+    }
 
     TForm1& Form1() { return *form1_; }
     TAboutBox& AboutBox() { return *aboutBox_; }

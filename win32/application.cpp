@@ -10,6 +10,10 @@ TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
                             [this] { aboutBox_->ShowCentred(); });
 }
 
+const std::optional<std::string>& TApplication::StartRefusal() const {
+    return form1_->Logic().StartRefusal();
+}
+
 int TApplication::Run() {
     CentreFrameOn(form1_->Handle(), PrimaryWorkArea());
     ::ShowWindow(form1_->Handle(), SW_SHOW);

@@ -9,6 +9,8 @@
 #include "painter.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace quorbin {
 
@@ -21,6 +23,9 @@ public:
     // Shows the main window in the middle of the screen's work area and runs
     // the loop; returns the exit code.
     int Run();
+    // Why the drive may not be edited now, when the main window found so at
+    // its start: the window is then not to be shown.
+    const std::optional<std::string>& StartRefusal() const;
 
 private:
     TGdiPlus gdiPlus_;

@@ -60,6 +60,8 @@ int RunWindow(const TCommandLine& commandLine) {
     if (const std::string* error = std::get_if<std::string>(&store))
         return Refuse(*error);
     TApplication application(std::move(std::get<TBootStore>(store)));
+    if (const std::optional<std::string>& refusal = application.StartRefusal())
+        return Refuse(*refusal);
     return application.Run();
 }
 

@@ -24,6 +24,8 @@ public:
     // anywhere else; `where` in screen pixels.
     void MouseMoved(HWND target, POINT where);
 
+    const TForm1Logic& Logic() const { return logic_; }
+
 private:
     INT_PTR Procedure(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Command(int id, int notification);

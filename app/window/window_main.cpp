@@ -45,6 +45,10 @@ QuorbinWindowMain(const quorbin::TCommandLine& commandLine, char* programName) {
         return kExitNoDrive;
     }
     TApplication application(std::move(std::get<TBootStore>(store)));
+    if (const std::optional<std::string>& refusal = application.StartRefusal()) {
+        ReportRefusal(*refusal, programName);
+        return kExitNoDrive;
+    }
     return application.Run();
 }
 

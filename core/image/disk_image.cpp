@@ -32,6 +32,12 @@ bool LooksLikeDiskImage(const std::filesystem::path& image) {
     return HasBootSignature(first);
 }
 
+std::string DamagedVolumeMessage(const std::string& where, const std::string& damage) {
+    return where + " is damaged: " + damage +
+           ". Nothing was written; run a disk check on it (ScanDisk in Windows, fsck.fat on "
+           "Linux), then try again";
+}
+
 std::variant<std::unique_ptr<TDriveFiles>, std::string>
 OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, TImageAccess access,
               std::string_view systemFile) {
@@ -62,8 +68,18 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, 
             continue;
         }
         std::unique_ptr<TFatFileSystem> files = std::move(std::get<0>(fat));
-        if (files->HoldsOrAwaits(systemFile))
-            return std::make_unique<TFatFiles>(disk, std::move(files), std::move(where));
+        if (!files->HoldsOrAwaits(systemFile))
+            continue;
+        // A volume to be written is checked whole first, so that the refusal
+        // names the damage; reading needs only the file's own chain.
+        if (access == TImageAccess::ReadWrite) {
+            std::string damage;
+            if (std::error_code error = files->Check(damage))
+                return "Unable to read " + where + ": " + error.message();
+            if (!damage.empty())
+                return DamagedVolumeMessage(where, damage);
+        }
+        return std::make_unique<TFatFiles>(disk, std::move(files), std::move(where));
     }
     if (!firstProblem.empty())
         return firstProblem;

@@ -18,6 +18,9 @@ namespace quorbin {
 // the first sector only; writes nothing.
 bool LooksLikeDiskImage(const std::filesystem::path& image);
 
+// The refusal of a volume to be written whose check found `damage`.
+std::string DamagedVolumeMessage(const std::string& where, const std::string& damage);
+
 // The FAT volume of `image` whose root holds `systemFile`: with
 // `partition`, that partition; else the active FAT partition, else the first
 // FAT partition holding it; an image without a partition table is the

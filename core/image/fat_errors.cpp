@@ -39,6 +39,8 @@ public:
             return "it is a folder or a volume label, not a file";
         case EFatError::VolumeDamaged:
             return "the volume's structures are damaged";
+        case EFatError::VolumeNeedsDiskCheck:
+            return "the volume is damaged; run a disk check (ScanDisk) on it first";
         }
         return "unknown FAT volume error";
     }

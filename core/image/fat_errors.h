@@ -21,6 +21,7 @@ enum class EFatError {
     NotShortName,
     NotAFile,
     VolumeDamaged,
+    VolumeNeedsDiskCheck,
 };
 
 const std::error_category& FatErrorCategory();

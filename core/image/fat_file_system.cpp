@@ -5,7 +5,10 @@
 #include "fat_errors.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <set>
+#include <utility>
 
 namespace quorbin {
 
@@ -19,8 +22,6 @@ constexpr std::uint32_t kMaxSectorBytes = 4096;
 constexpr std::uint32_t kMaxSectorsPerCluster = 128;
 constexpr std::uint32_t kMaxClusterBytes = 64 * 1024;
 constexpr std::uint32_t kMaxFatCount = 2;
-// No directory holds more than 65536 entries.
-constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kDirectoryEntryBytes;
 // The most a single write of a file's data takes from memory at once.
 constexpr std::uint64_t kWriteChunkBytes = 1024 * 1024;
 // The older saves copied a file in as "~" + its name, then swapped names.
@@ -65,12 +66,6 @@ std::uint32_t CountAfter(bool known, std::uint64_t before, std::uint64_t taken, 
     return static_cast<std::uint32_t>(before + freed - taken);
 }
 
-std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type) {
-    // FAT12/16 keep other things, or nothing, in the high half.
-    const std::uint32_t high = type == TFatType::Fat32 ? entry.FirstClusterHigh : 0;
-    return (high << 16) | entry.FirstClusterLow;
-}
-
 // Whether the root's names (as RootNames gives them) hold `name`.
 bool Listed(const std::vector<std::string>& present, std::string_view name) {
     const std::optional<TShortName> stored = ToShortName(name);
@@ -79,6 +74,11 @@ bool Listed(const std::vector<std::string>& present, std::string_view name) {
 }
 
 } // namespace
+
+std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type) {
+    const std::uint32_t high = type == TFatType::Fat32 ? entry.FirstClusterHigh : 0;
+    return (high << 16) | entry.FirstClusterLow;
+}
 
 TFatFileSystem::TFatFileSystem(TDisk& disk, std::uint64_t offset, const TFatGeometry& geometry)
     : disk_(disk), offset_(offset), geometry_(geometry), table_(disk, geometry) {}
@@ -291,16 +291,13 @@ std::error_code TFatFileSystem::FindFile(std::string_view name, TRootDirectory& 
     return found ? std::error_code() : Missing();
 }
 
-std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry, bool wholeChain,
+std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry,
                                           std::vector<std::uint32_t>& chain) const {
     chain.clear();
     const std::uint32_t first = FirstCluster(entry, geometry_.Type);
-    std::uint64_t needed = (std::uint64_t{entry.Size} + clusterBytes_ - 1) / clusterBytes_;
-    if (first == 0)
+    const std::uint64_t needed = (std::uint64_t{entry.Size} + clusterBytes_ - 1) / clusterBytes_;
+    if (first == 0 || needed == 0)
         return needed == 0 ? std::error_code() : make_error_code(EFatError::ChainEndsEarly);
-    // An empty file that still names a cluster owns at least that one.
-    if (needed == 0 && wholeChain)
-        needed = 1;
     if (needed > geometry_.ClusterCount)
         return make_error_code(EFatError::ChainEndsEarly);
     std::uint32_t cluster = first;
@@ -323,41 +320,34 @@ std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry, bool who
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
         return make_error_code(EFatError::ChainLoops);
-    // Clusters past the size, if the chain goes on, stay where they are:
-    // freeing them would trust a chain that nothing vouches for.
     return {};
 }
 
-std::error_code TFatFileSystem::OwnChain(const TRootDirectory& root, const TRootEntry& target,
-                                         std::vector<std::uint32_t>& chain) const {
-    if (std::error_code error = FileChain(target.Entry, true, chain))
-        return error;
-    std::vector<std::uint32_t> sorted = chain;
-    std::sort(sorted.begin(), sorted.end());
-    auto shared = [&](std::uint32_t cluster) {
-        return std::binary_search(sorted.begin(), sorted.end(), cluster);
-    };
-    for (std::uint32_t cluster : root.Clusters)
-        if (shared(cluster))
-            return make_error_code(EFatError::CrossLinked);
-    // Every other entry's clusters, as far as its size or a folder's
-    // greatest length reaches, or until its chain ends or breaks.
-    for (const TRootEntry& other : LiveEntries(root)) {
-        if (other.Slot == target.Slot || other.Entry.IsVolumeLabel())
-            continue;
-        std::uint32_t cluster = FirstCluster(other.Entry, geometry_.Type);
-        const std::uint64_t length =
-            other.Entry.IsDirectory() ? kMaxDirectoryBytes : other.Entry.Size;
-        const std::uint64_t limit = std::min<std::uint64_t>(
-            (length + clusterBytes_ - 1) / clusterBytes_, geometry_.ClusterCount);
-        for (std::uint64_t i = 0; i < limit && table_.IsDataCluster(cluster); ++i) {
-            if (shared(cluster))
-                return make_error_code(EFatError::CrossLinked);
-            if (std::error_code error = table_.Get(cluster, cluster))
-                return error;
-        }
+std::error_code TFatFileSystem::WholeChain(const TDirectoryEntry& entry,
+                                           std::vector<std::uint32_t>& chain) const {
+    chain.clear();
+    const std::uint32_t first = FirstCluster(entry, geometry_.Type);
+    const std::uint64_t needed = (std::uint64_t{entry.Size} + clusterBytes_ - 1) / clusterBytes_;
+    if (first == 0)
+        return needed == 0 ? std::error_code() : make_error_code(EFatError::ChainEndsEarly);
+    // A chain longer than the volume has clusters loops: the bound keeps the
+    // walk linear in the volume's size.
+    for (std::uint32_t cluster = first;;) {
+        if (!table_.IsDataCluster(cluster))
+            return make_error_code(EFatError::ChainLeavesVolume);
+        if (chain.size() == geometry_.ClusterCount)
+            return make_error_code(EFatError::ChainLoops);
+        chain.push_back(cluster);
+        std::uint32_t next = 0;
+        if (std::error_code error = table_.Get(cluster, next))
+            return error;
+        if (table_.IsEndOfChain(next))
+            break;
+        if (next == 0 || table_.IsBad(next))
+            return make_error_code(EFatError::ChainReachesFreeCluster);
+        cluster = next;
     }
-    return {};
+    return chain.size() < needed ? make_error_code(EFatError::ChainEndsEarly) : std::error_code();
 }
 
 std::error_code TFatFileSystem::WriteEntrySectors(const TRootDirectory& root,
@@ -365,18 +355,62 @@ std::error_code TFatFileSystem::WriteEntrySectors(const TRootDirectory& root,
     // The entry itself (the last slot) goes last: a write cut before it
     // leaves at worst a file without its long name, never a long name
     // without its file.
-    std::vector<std::uint64_t> written;
+    std::set<std::uint64_t> written;
     std::uint64_t entrySector = 0;
     root.SectorOf(slots.back(), geometry_.BytesPerSector, entrySector);
     for (std::size_t slot : slots) {
         std::uint64_t at = 0;
         const std::span<const char> sector = root.SectorOf(slot, geometry_.BytesPerSector, at);
-        if ((at == entrySector && slot != slots.back()) ||
-            std::find(written.begin(), written.end(), at) != written.end())
+        if ((at == entrySector && slot != slots.back()) || written.count(at) != 0)
             continue;
         if (std::error_code error = WriteVolume(at, sector))
             return error;
-        written.push_back(at);
+        written.insert(at);
+    }
+    return {};
+}
+
+std::error_code TFatFileSystem::PlaceInSlot(TRootDirectory& root, std::size_t slot,
+                                            std::span<const char> bytes, TSlotUndo& undo) {
+    auto keep = [&](std::size_t changed) {
+        const auto from =
+            root.Bytes.begin() + static_cast<std::ptrdiff_t>(changed * kDirectoryEntryBytes);
+        undo.Slots.emplace_back(changed, std::vector<char>(from, from + kDirectoryEntryBytes));
+    };
+    if (root.Entry(slot).IsEnd()) {
+        // Deleted slots past the mark (a note of ours) may stay; the first
+        // other one must end the directory before the mark moves past it.
+        std::size_t next = slot + 1;
+        while (next < root.SlotCount && root.Entry(next).IsDeleted())
+            ++next;
+        if (next < root.SlotCount && !root.Entry(next).IsEnd()) {
+            keep(next);
+            root.MarkEnd(next);
+            if (std::error_code error = WriteEntrySectors(root, {next}))
+                return error;
+        }
+    }
+    keep(slot);
+    std::copy(bytes.begin(), bytes.end(),
+              root.Bytes.begin() + static_cast<std::ptrdiff_t>(slot * kDirectoryEntryBytes));
+    return WriteEntrySectors(root, {slot});
+}
+
+std::error_code TFatFileSystem::UndoSlots(TRootDirectory& root, const TSlotUndo& undo) {
+    // Each slot's bytes from before its first change, the lowest slot first:
+    // an end mark put back first hides whatever comes back after it.
+    std::vector<std::pair<std::size_t, std::vector<char>>> slots;
+    for (const auto& kept : undo.Slots)
+        if (std::none_of(slots.begin(), slots.end(),
+                         [&](const auto& seen) { return seen.first == kept.first; }))
+            slots.push_back(kept);
+    std::sort(slots.begin(), slots.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [slot, bytes] : slots) {
+        std::copy(bytes.begin(), bytes.end(),
+                  root.Bytes.begin() + static_cast<std::ptrdiff_t>(slot * kDirectoryEntryBytes));
+        if (std::error_code error = WriteEntrySectors(root, {slot}))
+            return error;
     }
     return {};
 }
@@ -402,11 +436,42 @@ std::error_code TFatFileSystem::WriteFsInfo(TFsInfoState& state, std::uint32_t f
     return WriteVolume(std::uint64_t{fsInfoSector_} * geometry_.BytesPerSector, state.Sector);
 }
 
-std::error_code TFatFileSystem::FreeChain(const std::vector<std::uint32_t>& chain) {
-    for (std::uint32_t cluster : chain)
-        if (std::error_code error = table_.Set(cluster, 0))
+std::error_code TFatFileSystem::FreeChains(const std::vector<std::vector<std::uint32_t>>& chains) {
+    std::size_t longest = 0;
+    for (const std::vector<std::uint32_t>& chain : chains)
+        longest = std::max(longest, chain.size());
+    // The one FAT sector that every entry set since the last write lies in,
+    // when they all lie in one.
+    std::optional<std::uint64_t> pendingSector;
+    bool pending = false;
+    std::vector<std::uint32_t> step;
+    for (std::size_t fromEnd = 0; fromEnd < longest; ++fromEnd) {
+        step.clear();
+        for (const std::vector<std::uint32_t>& chain : chains)
+            if (fromEnd < chain.size())
+                step.push_back(chain[chain.size() - 1 - fromEnd]);
+        std::optional<std::uint64_t> stepSector = table_.EntrySectors(step.front()).first;
+        for (std::uint32_t cluster : step) {
+            const auto [first, last] = table_.EntrySectors(cluster);
+            if (first != last || first != *stepSector)
+                stepSector.reset();
+        }
+        if (pending && (!stepSector || stepSector != pendingSector)) {
+            if (std::error_code error = table_.Commit())
+                return error;
+            pending = false;
+        }
+        for (std::uint32_t cluster : step)
+            if (std::error_code error = table_.Set(cluster, 0))
+                return error;
+        if (stepSector) {
+            pending = true;
+            pendingSector = stepSector;
+        } else if (std::error_code error = table_.Commit()) {
             return error;
-    return table_.Commit();
+        }
+    }
+    return pending ? table_.Commit() : std::error_code();
 }
 
 std::error_code TFatFileSystem::WriteData(const std::vector<std::uint32_t>& clusters,
@@ -435,6 +500,25 @@ std::error_code TFatFileSystem::WriteData(const std::vector<std::uint32_t>& clus
     return {};
 }
 
+std::error_code TFatFileSystem::Check(std::string& damage) {
+    TVolumeCheck check;
+    if (std::error_code error = CheckWholeVolume(check))
+        return error;
+    damage_ = check.Damage;
+    checked_ = damage_.empty();
+    damage = damage_;
+    return {};
+}
+
+std::error_code TFatFileSystem::EnsureChecked() {
+    if (checked_)
+        return {};
+    std::string damage;
+    if (std::error_code error = Check(damage))
+        return error;
+    return damage.empty() ? std::error_code() : make_error_code(EFatError::VolumeNeedsDiskCheck);
+}
+
 TFileRead TFatFileSystem::Read(std::string_view name) const {
     TFileRead read;
     auto fail = [&](std::error_code error) {
@@ -456,7 +540,7 @@ TFileRead TFatFileSystem::Read(std::string_view name) const {
     if (found->Entry.Size > kMaxSystemFileSize)
         return fail(std::make_error_code(std::errc::file_too_large));
     std::vector<std::uint32_t> chain;
-    if (std::error_code error = FileChain(found->Entry, false, chain))
+    if (std::error_code error = FileChain(found->Entry, chain))
         return fail(error);
     read.Bytes.resize(found->Entry.Size);
     const std::size_t maxRun = std::max<std::size_t>(1, kWriteChunkBytes / clusterBytes_);
@@ -483,6 +567,8 @@ TFatFileSystem::ReadAttributes(std::string_view name) const {
 
 std::error_code TFatFileSystem::WriteAttributes(std::string_view name, std::uint32_t attributes,
                                                 TFlush flush) {
+    if (std::error_code error = EnsureChecked())
+        return error;
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindFile(name, root, found))
@@ -503,19 +589,29 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     const std::uint64_t size = TotalBytes(pieces);
     if (size > 0xFFFFFFFFu)
         return std::make_error_code(std::errc::file_too_large);
+    if (std::error_code error = EnsureChecked())
+        return error;
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindEntry(name, root, found))
         return error;
     if (found && (found->Entry.IsDirectory() || found->Entry.IsVolumeLabel()))
         return make_error_code(EFatError::NotAFile);
+    // The check of the whole volume proved that no other chain shares it.
     std::vector<std::uint32_t> oldChain;
     if (found)
-        if (std::error_code error = OwnChain(root, *found, oldChain))
+        if (std::error_code error = WholeChain(found->Entry, oldChain))
             return error;
 
-    // Where the entry goes, and whether FAT32's root must grow for it.
-    std::optional<std::size_t> slot = found ? std::optional(found->Slot) : FreeSlot(root);
+    // Where the entry goes, whether FAT32's root must grow for it, and where
+    // the save's note goes; a root with no slot to spare keeps no note.
+    const std::vector<std::size_t> freeSlots = FreeSlots(root, found ? 1 : 2);
+    std::optional<std::size_t> slot = found               ? std::optional(found->Slot)
+                                      : freeSlots.empty() ? std::nullopt
+                                                          : std::optional(freeSlots.front());
+    const std::size_t noteIndex = found ? 0 : 1;
+    const std::optional<std::size_t> noteSlot =
+        freeSlots.size() > noteIndex ? std::optional(freeSlots[noteIndex]) : std::nullopt;
     const bool growRoot = !slot;
     if (growRoot && (geometry_.Type != TFatType::Fat32 ||
                      root.Bytes.size() + clusterBytes_ > kMaxDirectoryBytes))
@@ -524,6 +620,7 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     TFsInfoState fsInfo;
     if (std::error_code error = ReadFsInfo(fsInfo))
         return error;
+    const std::vector<char> fsInfoBefore = fsInfo.Sector;
     const std::uint64_t dataClusters = (size + clusterBytes_ - 1) / clusterBytes_;
     if (dataClusters + (growRoot ? 1 : 0) > geometry_.ClusterCount)
         return std::make_error_code(std::errc::no_space_on_device);
@@ -535,46 +632,91 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     std::vector<std::uint32_t> newChain(fresh.begin(),
                                         fresh.begin() + static_cast<std::ptrdiff_t>(dataClusters));
     const std::uint32_t newRootCluster = growRoot ? fresh.back() : 0;
-
-    // Everything below writes; a failure leaves the old file under the name
-    // until the entry is written.
     const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
                             fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+
+    // Everything below writes. Until the entry is written, a failure puts
+    // back what was written, so that the image is as it was; the data
+    // written into free clusters stays, unseen.
+    TSlotUndo noteUndo;
+    TSlotUndo entryUndo;
+    bool chainWritten = false;
+    bool rootLinked = false;
+    auto fail = [&](std::error_code error) {
+        // Each step back is tried only while the ones before it held: what
+        // is not put back stays named by the note, for the next start.
+        if (!entryUndo.Slots.empty() && (UndoSlots(root, entryUndo) || disk_.Flush()))
+            return error;
+        if (chainWritten) {
+            for (std::uint32_t cluster : fresh)
+                // A root that grew keeps its new empty cluster: it is sound.
+                if ((cluster != newRootCluster || !rootLinked) && table_.Set(cluster, 0))
+                    return error;
+            if (table_.Commit() || disk_.Flush())
+                return error;
+        }
+        if (UndoSlots(root, noteUndo))
+            return error;
+        if (countKnown && fsInfoBefore != fsInfo.Sector &&
+            WriteVolume(std::uint64_t{fsInfoSector_} * geometry_.BytesPerSector, fsInfoBefore))
+            return error;
+        (void)Flush(flush); // the save has failed whether or not this reaches the disk
+        return error;
+    };
+
+    // The note, the free count's "unknown" and the data, which no reader
+    // sees yet, reach the disk before the chain that the note names.
+    if (noteSlot) {
+        std::array<char, kDirectoryEntryBytes> note{};
+        StoreSaveRecord(note, {newChain.empty() ? 0 : newChain.front(),
+                               oldChain.empty() ? 0 : oldChain.front()});
+        if (std::error_code error = PlaceInSlot(root, *noteSlot, note, noteUndo))
+            return fail(error);
+    }
     // Until the save ends, the free count is "unknown", which the FAT's
     // readers take as a reason to count, never as a wrong number.
     if (countKnown)
         if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
-            return error;
+            return fail(error);
     if (std::error_code error = WriteData(newChain, pieces))
-        return error;
-    for (std::size_t i = 0; i < newChain.size(); ++i)
-        if (std::error_code error = table_.Set(
-                newChain[i], i + 1 < newChain.size() ? newChain[i + 1] : table_.EndOfChain()))
-            return error;
+        return fail(error);
     if (growRoot) {
         const std::vector<char> empty(clusterBytes_, '\0');
         if (std::error_code error = WriteVolume(ClusterOffset(newRootCluster), empty))
-            return error;
-        if (std::error_code error = table_.Set(newRootCluster, table_.EndOfChain()))
-            return error;
+            return fail(error);
     }
+    if (std::error_code error = disk_.Flush())
+        return fail(error);
+
+    // The new chain, linked from its head, and on the disk before the entry.
+    chainWritten = true;
+    for (std::size_t i = 0; i < newChain.size(); ++i)
+        if (std::error_code error = table_.Set(
+                newChain[i], i + 1 < newChain.size() ? newChain[i + 1] : table_.EndOfChain()))
+            return fail(error);
+    if (growRoot)
+        if (std::error_code error = table_.Set(newRootCluster, table_.EndOfChain()))
+            return fail(error);
     if (std::error_code error = table_.Commit())
-        return error;
+        return fail(error);
+    if (std::error_code error = disk_.Flush())
+        return fail(error);
     if (growRoot) {
         // Linked only once its own entry ends the chain, so the root never
         // leads to a free cluster.
         if (std::error_code error = table_.Set(root.Clusters.back(), newRootCluster))
-            return error;
+            return fail(error);
         if (std::error_code error = table_.Commit())
-            return error;
+            return fail(error);
+        rootLinked = true;
+        if (std::error_code error = disk_.Flush())
+            return fail(error);
         slot = root.SlotCount;
         root.Bytes.resize(root.Bytes.size() + clusterBytes_, '\0');
         root.SegmentOffsets.push_back(ClusterOffset(newRootCluster));
         root.Clusters.push_back(newRootCluster);
         root.SlotCount = root.Bytes.size() / kDirectoryEntryBytes;
     }
-    if (std::error_code error = Flush(flush))
-        return error;
 
     // The one write that swaps the old file for the new.
     const TDosTime now = DosLocalTimeNow();
@@ -596,86 +738,122 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     entry.WriteTime = now.Time;
     entry.WriteDate = now.Date;
     entry.AccessDate = now.Date;
-    std::uint64_t entrySector = 0;
-    const std::span<const char> oldSector =
-        root.SectorOf(*slot, geometry_.BytesPerSector, entrySector);
-    const std::vector<char> before(oldSector.begin(), oldSector.end());
-    // An entry that takes the end mark's place moves the mark to the next
-    // slot, which comes first: whatever lies past the mark must stay unseen.
-    std::vector<std::size_t> slots;
-    if (root.Entry(*slot).IsEnd() && *slot + 1 < root.SlotCount && !root.Entry(*slot + 1).IsEnd()) {
-        root.MarkEnd(*slot + 1);
-        slots.push_back(*slot + 1);
-    }
-    slots.push_back(*slot);
-    root.Store(*slot, entry);
-    if (std::error_code error = WriteEntrySectors(root, slots)) {
-        // Part of the sector may have reached the disk: the old one is put
-        // back where the disk still takes it, and the error is the save's
-        // either way.
-        (void)WriteVolume(entrySector, before);
-        return error;
-    }
-    if (std::error_code error = Flush(flush))
+    std::array<char, kDirectoryEntryBytes> entryBytes{};
+    StoreDirectoryEntry(entryBytes, entry);
+    if (std::error_code error = PlaceInSlot(root, *slot, entryBytes, entryUndo))
+        return fail(error);
+    // From here the new file may be in place: nothing is put back. What a
+    // failure leaves, the note names for the next start.
+    if (std::error_code error = disk_.Flush())
         return error;
 
-    // The new file is in place. Failing to free the old clusters leaves
-    // them lost, which a disk check reclaims; the save itself is done, so
-    // such a failure is not reported as the save's.
-    if (FreeChain(oldChain))
+    // The old clusters freed, on the disk before the note goes. Failing to
+    // free them leaves them lost, which the note marks as ours for the next
+    // start; the save itself is done, so such a failure is not the save's.
+    if (!oldChain.empty() && (FreeChains({oldChain}) || disk_.Flush()))
         return {};
     const std::uint32_t nextFree = fresh.empty() ? fsInfo.Info.NextFree : fresh.back();
     const std::uint32_t freeCount = CountAfter(countKnown, fsInfo.Info.FreeCount, fresh.size(),
                                                oldChain.size(), geometry_.ClusterCount);
     if ((countKnown || !fresh.empty()) && WriteFsInfo(fsInfo, freeCount, nextFree))
         return {};
+    if (noteSlot) {
+        // As above: a note left in place names nothing lost, and the next
+        // start clears it.
+        StoreClearedSlot(std::span<char>(root.Bytes)
+                             .subspan(*noteSlot * kDirectoryEntryBytes, kDirectoryEntryBytes));
+        if (WriteEntrySectors(root, {*noteSlot}))
+            return {};
+    }
     (void)Flush(flush); // as above: the file is saved whether this reaches the disk or not
     return {};
 }
 
+std::error_code TFatFileSystem::RemoveEntries(TRootDirectory& root,
+                                              const std::vector<TRootEntry>& entries,
+                                              TFlush flush) {
+    std::vector<std::vector<std::uint32_t>> chains;
+    std::uint64_t clusters = 0;
+    for (const TRootEntry& entry : entries) {
+        chains.emplace_back();
+        if (std::error_code error = WholeChain(entry.Entry, chains.back()))
+            return error;
+        clusters += chains.back().size();
+    }
+    TFsInfoState fsInfo;
+    if (std::error_code error = ReadFsInfo(fsInfo))
+        return error;
+    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
+                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+    if (countKnown && clusters != 0)
+        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
+            return error;
+
+    // Each entry deleted under a name of our removed temporary files, so that
+    // its deleted entry, which still names its chain, tells the next start
+    // that the chain is ours should a cut leave it lost.
+    std::vector<std::size_t> slots;
+    for (const TRootEntry& entry : entries) {
+        for (std::size_t slot : entry.LongNameSlots) {
+            root.MarkDeleted(slot);
+            slots.push_back(slot);
+        }
+        TDirectoryEntry removed = entry.Entry;
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%05X", static_cast<unsigned>(entry.Slot & 0xFFFFF));
+        const std::string noteName = std::string("~QB") + digits + ".TMP";
+        removed.Name = *ToShortName(noteName);
+        removed.Name[0] = static_cast<char>(kEntryDeletedMarker);
+        root.Store(entry.Slot, removed);
+        slots.push_back(entry.Slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    if (slots.empty())
+        return {};
+    if (std::error_code error = WriteEntrySectors(root, slots))
+        return error;
+    if (std::error_code error = disk_.Flush())
+        return error;
+    // The files are gone; clusters that cannot be freed are only lost, and
+    // named by the deleted entries for the next start.
+    if (clusters == 0 || FreeChains(chains) || disk_.Flush())
+        return {};
+    if (countKnown &&
+        WriteFsInfo(fsInfo,
+                    CountAfter(true, fsInfo.Info.FreeCount, 0, clusters, geometry_.ClusterCount),
+                    fsInfo.Info.NextFree))
+        return {};
+    // The chains are free: the deleted entries name nothing any more.
+    std::vector<std::size_t> notes;
+    for (const TRootEntry& entry : entries) {
+        StoreClearedSlot(std::span<char>(root.Bytes)
+                             .subspan(entry.Slot * kDirectoryEntryBytes, kDirectoryEntryBytes));
+        notes.push_back(entry.Slot);
+    }
+    if (WriteEntrySectors(root, notes))
+        return {};
+    (void)Flush(flush); // as above: the files are removed whether this reaches the disk or not
+    return {};
+}
+
 std::error_code TFatFileSystem::Remove(std::string_view name, TFlush flush) {
+    if (std::error_code error = EnsureChecked())
+        return error;
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindFile(name, root, found))
         return error;
     if (found->Entry.IsDirectory() || found->Entry.IsVolumeLabel())
         return make_error_code(EFatError::NotAFile);
-    std::vector<std::uint32_t> chain;
-    if (std::error_code error = OwnChain(root, *found, chain))
-        return error;
-    TFsInfoState fsInfo;
-    if (std::error_code error = ReadFsInfo(fsInfo))
-        return error;
-    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
-                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
-    if (countKnown && !chain.empty())
-        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
-            return error;
-
-    std::vector<std::size_t> slots = found->LongNameSlots;
-    slots.push_back(found->Slot);
-    for (std::size_t slot : slots)
-        root.MarkDeleted(slot);
-    if (std::error_code error = WriteEntrySectors(root, slots))
-        return error;
-    if (std::error_code error = Flush(flush))
-        return error;
-    // The file is gone; clusters that cannot be freed are only lost.
-    if (chain.empty() || FreeChain(chain))
-        return {};
-    if (countKnown && WriteFsInfo(fsInfo,
-                                  CountAfter(true, fsInfo.Info.FreeCount, 0, chain.size(),
-                                             geometry_.ClusterCount),
-                                  fsInfo.Info.NextFree))
-        return {};
-    (void)Flush(flush); // as above: the file is removed whether this reaches the disk or not
-    return {};
+    return RemoveEntries(root, {*found}, flush);
 }
 
 std::error_code TFatFileSystem::Rename(std::string_view from, std::string_view to, TFlush flush) {
     const std::optional<TShortName> newName = ToShortName(to);
     if (!newName)
         return make_error_code(EFatError::NotShortName);
+    if (std::error_code error = EnsureChecked())
+        return error;
     TRootDirectory root;
     std::optional<TRootEntry> found;
     if (std::error_code error = FindFile(from, root, found))
@@ -713,11 +891,6 @@ std::variant<std::vector<std::string>, std::error_code> TFatFileSystem::RootName
     return names;
 }
 
-std::error_code TFatFileSystem::MakeFatCopiesEqual() {
-    table_.Discard();
-    return table_.MakeCopiesEqual();
-}
-
 bool TFatFileSystem::HoldsOrAwaits(std::string_view name) const {
     auto listed = RootNames();
     const std::vector<std::string>* present = std::get_if<std::vector<std::string>>(&listed);
@@ -725,33 +898,108 @@ bool TFatFileSystem::HoldsOrAwaits(std::string_view name) const {
                        Listed(*present, std::string(kWaitingPrefix) + std::string(name)));
 }
 
-std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_view> names,
-                                                    TFlush flush) {
+std::error_code TFatFileSystem::Repair(const TVolumeCheck& check,
+                                       std::span<const std::string_view> names) {
+    // Lost chains of ours freed and the FAT copies mended, on the disk
+    // before the notes that name them are cleared.
     const std::uint64_t writesBefore = Writes();
+    if (!check.OurLostChains.empty())
+        if (std::error_code error = FreeChains(check.OurLostChains))
+            return error;
+    for (std::uint32_t cluster : check.CopiesToMend) {
+        std::uint32_t value = 0;
+        // Set to what it is: the entry's sector of the first copy is written
+        // to every copy.
+        if (std::error_code error = table_.Get(cluster, value))
+            return error;
+        if (std::error_code error = table_.Set(cluster, value))
+            return error;
+    }
+    if (std::error_code error = table_.Commit())
+        return error;
+    if (Writes() != writesBefore)
+        if (std::error_code error = disk_.Flush())
+            return error;
+
+    TRootDirectory root;
+    if (std::error_code error = ReadRoot(root))
+        return error;
+    if (!check.NoteSlots.empty()) {
+        for (std::size_t slot : check.NoteSlots)
+            StoreClearedSlot(std::span<char>(root.Bytes)
+                                 .subspan(slot * kDirectoryEntryBytes, kDirectoryEntryBytes));
+        if (std::error_code error = WriteEntrySectors(root, check.NoteSlots))
+            return error;
+    }
+
+    // The leftovers in the root, removed at once.
     std::error_code first;
     auto keep = [&](std::error_code error) {
         if (error && !first)
             first = error;
     };
-    keep(MakeFatCopiesEqual());
-    auto listed = RootNames();
-    if (std::error_code* error = std::get_if<std::error_code>(&listed)) {
-        keep(*error);
-        return first;
-    }
-    const std::vector<std::string>& present = std::get<std::vector<std::string>>(listed);
-    auto holds = [&](std::string_view name) { return Listed(present, name); };
-    for (const std::string& name : present)
-        if (IsTemporaryFileName(name))
-            keep(Remove(name, TFlush::No));
+    const std::vector<TRootEntry> live = LiveEntries(root);
+    auto entryNamed = [&](std::string_view name) -> const TRootEntry* {
+        const std::optional<TShortName> stored = ToShortName(name);
+        for (const TRootEntry& entry : live)
+            if (stored && !entry.Entry.IsVolumeLabel() &&
+                ShortNameText(entry.Entry.Name) == ShortNameText(*stored))
+                return &entry;
+        return nullptr;
+    };
+    std::vector<TRootEntry> leftovers;
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (const TRootEntry& entry : live)
+        if (!entry.Entry.IsVolumeLabel() && !entry.Entry.IsDirectory() &&
+            IsTemporaryFileName(ShortNameText(entry.Entry.Name)))
+            leftovers.push_back(entry);
     for (std::string_view name : names) {
         const std::string waiting = std::string(kWaitingPrefix) + std::string(name);
-        if (!holds(waiting))
+        const TRootEntry* waits = entryNamed(waiting);
+        if (!waits || waits->Entry.IsDirectory())
             continue;
-        keep(holds(name) ? Remove(waiting, TFlush::No) : Rename(waiting, name, TFlush::No));
+        if (entryNamed(name))
+            leftovers.push_back(*waits);
+        else
+            renames.emplace_back(waiting, std::string(name));
     }
+    if (!leftovers.empty())
+        keep(RemoveEntries(root, leftovers, TFlush::No));
+    for (const auto& [from, to] : renames)
+        keep(Rename(from, to, TFlush::No));
+
+    // FSInfo's free count, which a cut save leaves "unknown", put right.
+    TFsInfoState fsInfo;
+    keep(ReadFsInfo(fsInfo));
+    if (fsInfo.Present) {
+        std::uint32_t freeClusters = check.FreeClusters;
+        if (Writes() != writesBefore) {
+            std::vector<std::uint32_t> entries;
+            keep(table_.ReadCopy(geometry_.ActiveFat, entries));
+            freeClusters = static_cast<std::uint32_t>(
+                std::count_if(entries.begin() + 2, entries.end(),
+                              [&](std::uint32_t stored) { return table_.Value(stored) == 0; }));
+        }
+        if (!first && fsInfo.Info.FreeCount != freeClusters)
+            keep(WriteFsInfo(fsInfo, freeClusters, fsInfo.Info.NextFree));
+    }
+    return first;
+}
+
+std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_view> names,
+                                                    TFlush flush) {
+    const std::uint64_t writesBefore = Writes();
+    TVolumeCheck check;
+    if (std::error_code error = CheckWholeVolume(check))
+        return error;
+    damage_ = check.Damage;
+    checked_ = damage_.empty();
+    if (!checked_)
+        return make_error_code(EFatError::VolumeNeedsDiskCheck);
+    std::error_code first = Repair(check, names);
     if (Writes() != writesBefore)
-        keep(Flush(flush));
+        if (std::error_code error = Flush(flush); error && !first)
+            first = error;
     return first;
 }
 

@@ -1,18 +1,22 @@
 // The files of a FAT12/16/32 volume's root directory, read and replaced
 // through a TDisk without any outside tool: a file is replaced all at once
-// (new clusters, then its one directory entry, then the old clusters freed),
-// so that a save cut at any point leaves the old file or the new one.
+// (a note of the save, new clusters, then its one directory entry, then the
+// old clusters freed), so that a save cut at any point leaves the old file
+// or the new one, and the next start can tell what the cut left.
 //
 // Hostile volumes are refused before anything is written: a boot sector
-// whose fields disagree, a FAT chain that loops, leaves the volume, ends
-// early or shares clusters with another entry of the root. Nothing is read
-// or written outside the volume, and every loop is bounded by its size.
+// whose fields disagree, or, by the check of the whole volume that comes
+// before the first write, any chain of the tree that loops, leaves the
+// volume, breaks, ends early or shares clusters with another, and FAT copies
+// that differ other than as a cut save of ours leaves them. Nothing is read
+// or written outside the volume, and the work is linear in its size.
 #pragma once
 
 #include "disk.h"
 #include "fat_layout.h"
 #include "fat_root_directory.h"
 #include "fat_table.h"
+#include "fat_volume_check.h"
 #include "file_services.h"
 
 #include <cstdint>
@@ -25,6 +29,10 @@
 #include <vector>
 
 namespace quorbin {
+
+// A directory entry's first cluster; FAT12/16 keep other things, or nothing,
+// in the high half.
+std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type);
 
 class TFatFileSystem {
 public:
@@ -70,24 +78,41 @@ public:
     // kind of save left waiting to take its name ("~" + name).
     bool HoldsOrAwaits(std::string_view name) const;
 
-    // Puts right what a save cut short may leave: every FAT copy made equal
-    // to the first (only the sectors that differ are written).
-    std::error_code MakeFatCopiesEqual();
+    // Checks the whole volume (every directory of the tree, every chain, the
+    // FAT copies); reads only. `damage` says what is damaged, or stays empty
+    // when the volume may be written. No write is made to a volume that has
+    // not passed this check: the first write runs it when nobody has.
+    std::error_code Check(std::string& damage);
+    // What the last check found damaged; empty when it passed.
+    const std::string& Damage() const { return damage_; }
 
-    // What killed saves left in the root, for the next start: files named
-    // like the store's temporary files are removed, and for each of
-    // `names`, a waiting file "~NAME" (left by the older saves that copied
-    // in a file and then swapped names) takes the name when NAME is missing,
-    // or is removed when NAME is there. FAT copies are made equal first.
-    // Every step is tried; the first failure is returned. Flushes only when
-    // it wrote: the usual start, with nothing to put right, costs no flush.
+    // The start of every change: the whole volume checked, then what killed
+    // saves left put right, and only what the check proved is ours: lost
+    // chains that a save record or a removed leftover of ours names are
+    // freed, FAT copies made equal where they differ as a cut save left
+    // them, save records cleared, FSInfo's free count put right. Then the
+    // leftovers in the root: files named like the store's temporary files
+    // are removed, and for each of `names`, a waiting file "~NAME" (left by
+    // the older saves that copied in a file and then swapped names) takes
+    // the name when NAME is missing, or is removed when NAME is there.
+    // VolumeNeedsDiskCheck, with nothing written, when the check fails;
+    // otherwise every step is tried and the first failure is returned.
+    // Flushes only when it wrote: the usual start, with nothing to put right,
+    // costs no write at all.
     std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names, TFlush flush);
 
 private:
+    friend class TVolumeWalk;
+
     struct TFsInfoState {
         bool Present = false;
         std::vector<char> Sector;
         TFsInfo Info;
+    };
+    // The slots of the root a change wrote, as they were, so that a save
+    // that fails can put every byte back.
+    struct TSlotUndo {
+        std::vector<std::pair<std::size_t, std::vector<char>>> Slots; // in the order changed
     };
 
     TFatFileSystem(TDisk& disk, std::uint64_t offset, const TFatGeometry& geometry);
@@ -99,6 +124,10 @@ private:
     // Every write sent to the disk so far, the table's and the volume's.
     std::uint64_t Writes() const { return volumeWrites_ + table_.Writes(); }
 
+    std::error_code CheckWholeVolume(TVolumeCheck& check) const;
+    // The check run when this volume has not passed one yet.
+    std::error_code EnsureChecked();
+
     std::error_code ReadRoot(TRootDirectory& root) const;
     // The root, read afresh from the disk, and its live entry of this name,
     // when there is one.
@@ -107,22 +136,39 @@ private:
     // The same, and no_such_file_or_directory when there is none.
     std::error_code FindFile(std::string_view name, TRootDirectory& root,
                              std::optional<TRootEntry>& found) const;
-    // The clusters of a file's chain: at least enough for its size, on to
-    // the chain's end when `wholeChain`.
-    std::error_code FileChain(const TDirectoryEntry& entry, bool wholeChain,
+    // The clusters of a file's chain, enough for its size; a chain that
+    // goes on past its size keeps its further clusters.
+    std::error_code FileChain(const TDirectoryEntry& entry,
                               std::vector<std::uint32_t>& chain) const;
-    // The whole chain of a file about to be freed, checked to share no
-    // cluster with the root or another entry of it.
-    std::error_code OwnChain(const TRootDirectory& root, const TRootEntry& entry,
-                             std::vector<std::uint32_t>& chain) const;
+    // The whole chain of an entry, to its end mark: what freeing it frees.
+    std::error_code WholeChain(const TDirectoryEntry& entry,
+                               std::vector<std::uint32_t>& chain) const;
+    // Puts 32 bytes into a slot of the root and writes its sector; where the
+    // slot was the end mark, the slot after it (and after any deleted ones)
+    // is made the end mark first, so that nothing stale past the mark is
+    // ever seen. What it changed goes into `undo`.
+    std::error_code PlaceInSlot(TRootDirectory& root, std::size_t slot, std::span<const char> bytes,
+                                TSlotUndo& undo);
+    // Writes back what `undo` kept, the lowest slot first.
+    std::error_code UndoSlots(TRootDirectory& root, const TSlotUndo& undo);
     std::error_code WriteEntrySectors(const TRootDirectory& root,
                                       const std::vector<std::size_t>& slots);
     std::error_code ReadFsInfo(TFsInfoState& state) const;
     std::error_code WriteFsInfo(TFsInfoState& state, std::uint32_t freeCount,
                                 std::uint32_t nextFree);
-    std::error_code FreeChain(const std::vector<std::uint32_t>& chain);
+    // Frees chains from their ends inwards, so that a cut leaves each of them
+    // a part that its first cluster still reaches; entries that lie in one
+    // sector of the FAT go in one write.
+    std::error_code FreeChains(const std::vector<std::vector<std::uint32_t>>& chains);
+    // Removes entries of the root at once: their slots marked deleted (the
+    // deleted entries still name their chains, which marks them ours should
+    // a cut leave them lost), then their chains freed.
+    std::error_code RemoveEntries(TRootDirectory& root, const std::vector<TRootEntry>& entries,
+                                  TFlush flush);
     std::error_code WriteData(const std::vector<std::uint32_t>& clusters,
                               std::span<const std::string_view> pieces);
+    // The repairs of a start, after a check that found no damage.
+    std::error_code Repair(const TVolumeCheck& check, std::span<const std::string_view> names);
 
     TDisk& disk_;
     std::uint64_t offset_;
@@ -137,6 +183,8 @@ private:
     std::uint32_t rootCluster_ = 0;  // FAT32's
     std::uint32_t fsInfoSector_ = 0; // 0 when there is none
     std::uint64_t volumeWrites_ = 0;
+    bool checked_ = false; // a check has passed
+    std::string damage_;   // what the last check found
 };
 
 } // namespace quorbin

@@ -35,10 +35,8 @@ std::variant<std::unique_ptr<TDriveLock>, std::error_code> TFatFiles::Lock() con
     return std::make_unique<TDriveLock>();
 }
 
-void TFatFiles::RemoveSaveLeftovers(std::span<const std::string_view> names) const {
-    // What cannot be put right now stays for the next start; the save's own
-    // steps fail on their own if the volume cannot be written.
-    (void)volume_->RemoveSaveLeftovers(names, TFlush::Yes);
+std::error_code TFatFiles::RemoveSaveLeftovers(std::span<const std::string_view> names) const {
+    return volume_->RemoveSaveLeftovers(names, TFlush::Yes);
 }
 
 } // namespace quorbin

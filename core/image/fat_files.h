@@ -28,7 +28,7 @@ public:
     // The image is held against every other writer for as long as these
     // files live, so a change needs nothing more.
     std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const override;
-    void RemoveSaveLeftovers(std::span<const std::string_view> names) const override;
+    std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names) const override;
 
 private:
     std::shared_ptr<TImageDisk> disk_; // first: it outlives the volume

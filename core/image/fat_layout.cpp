@@ -1,6 +1,7 @@
 // Byte offsets of the FAT volume's on-disk structures, and nothing else.
 #include "fat_layout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -47,6 +48,11 @@ constexpr std::size_t kWriteTimeOffset = 22;
 constexpr std::size_t kWriteDateOffset = 24;
 constexpr std::size_t kFirstClusterLowOffset = 26;
 constexpr std::size_t kSizeOffset = 28;
+
+// The save record: a deleted entry of its own name, its cluster fields
+// holding the new chain and the create time and date the old one.
+constexpr std::string_view kSaveRecordName = "\xE5QBSAVE TMP";
+constexpr std::size_t kOldChainOffset = kCreateTimeOffset; // 4 bytes, to the create date's end
 
 constexpr std::size_t kBaseNameBytes = 8;
 constexpr std::size_t kExtensionBytes = 3;
@@ -139,6 +145,29 @@ void StoreDirectoryEntry(std::span<char> bytes, const TDirectoryEntry& entry) {
     WriteLittle(bytes, kWriteDateOffset, 2, entry.WriteDate);
     WriteLittle(bytes, kFirstClusterLowOffset, 2, entry.FirstClusterLow);
     WriteLittle(bytes, kSizeOffset, 4, entry.Size);
+}
+
+std::optional<TSaveRecord> ParseSaveRecord(std::span<const char> slot) {
+    if (std::string_view(slot.data(), kShortNameBytes) != kSaveRecordName)
+        return std::nullopt;
+    TSaveRecord record;
+    record.NewChain = ReadLittle(slot, kFirstClusterHighOffset, 2) << 16 |
+                      ReadLittle(slot, kFirstClusterLowOffset, 2);
+    record.OldChain = ReadLittle(slot, kOldChainOffset, 4);
+    return record;
+}
+
+void StoreSaveRecord(std::span<char> slot, const TSaveRecord& record) {
+    std::fill(slot.begin(), slot.begin() + kDirectoryEntryBytes, '\0');
+    std::copy(kSaveRecordName.begin(), kSaveRecordName.end(), slot.begin());
+    WriteLittle(slot, kFirstClusterHighOffset, 2, record.NewChain >> 16);
+    WriteLittle(slot, kFirstClusterLowOffset, 2, record.NewChain & 0xFFFF);
+    WriteLittle(slot, kOldChainOffset, 4, record.OldChain);
+}
+
+void StoreClearedSlot(std::span<char> slot) {
+    std::fill(slot.begin(), slot.begin() + kDirectoryEntryBytes, '\0');
+    slot[kNameOffset] = static_cast<char>(kEntryDeletedMarker);
 }
 
 std::uint8_t LongNameChecksumOf(std::span<const char> longNameEntry) {

@@ -57,6 +57,8 @@ TFsInfo ParseFsInfo(std::span<const char> sector);
 void StoreFsInfo(std::span<char> sector, std::uint32_t freeCount, std::uint32_t nextFree);
 
 inline constexpr std::size_t kDirectoryEntryBytes = 32;
+// No directory holds more than 65536 entries.
+inline constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kDirectoryEntryBytes;
 inline constexpr std::size_t kShortNameBytes = 11;
 using TShortName = std::array<char, kShortNameBytes>; // "MSDOS   SYS"
 
@@ -115,6 +117,20 @@ std::uint8_t ShortNameChecksum(const TShortName& name);
 std::optional<TShortName> ToShortName(std::string_view name);
 // "MSDOS.SYS" from the stored form.
 std::string ShortNameText(const TShortName& name);
+
+// A note that a save keeps in a free slot of the root while it runs: the
+// first cluster of the chain it is making and of the chain it replaces. The
+// slot is marked deleted, so every FAT reader passes over it; only the next
+// start reads it, to tell the lost clusters a cut save of ours left from
+// those of other programs, which it leaves for a disk check.
+struct TSaveRecord {
+    std::uint32_t NewChain = 0; // 0: none
+    std::uint32_t OldChain = 0;
+};
+std::optional<TSaveRecord> ParseSaveRecord(std::span<const char> slot);
+void StoreSaveRecord(std::span<char> slot, const TSaveRecord& record);
+// A record's slot once the save is done: deleted, naming no cluster.
+void StoreClearedSlot(std::span<char> slot);
 
 // A DOS date and time from a calendar time.
 struct TDosTime {

@@ -69,13 +69,16 @@ std::vector<TRootEntry> LiveEntries(const TRootDirectory& root) {
     return entries;
 }
 
-std::optional<std::size_t> FreeSlot(const TRootDirectory& root) {
-    for (std::size_t slot = 0; slot < root.SlotCount; ++slot) {
+std::vector<std::size_t> FreeSlots(const TRootDirectory& root, std::size_t count) {
+    std::vector<std::size_t> slots;
+    bool pastEnd = false;
+    for (std::size_t slot = 0; slot < root.SlotCount && slots.size() < count; ++slot) {
         const TDirectoryEntry entry = root.Entry(slot);
-        if (entry.IsEnd() || entry.IsDeleted())
-            return slot;
+        pastEnd = pastEnd || entry.IsEnd();
+        if (pastEnd || entry.IsDeleted())
+            slots.push_back(slot);
     }
-    return std::nullopt;
+    return slots;
 }
 
 } // namespace quorbin

@@ -42,7 +42,8 @@ struct TRootEntry {
 // The live entries, in order, up to the end mark.
 std::vector<TRootEntry> LiveEntries(const TRootDirectory& root);
 
-// The first slot a new entry may take: a deleted one, or the end mark.
-std::optional<std::size_t> FreeSlot(const TRootDirectory& root);
+// Up to `count` slots that new entries may take, in order: deleted ones
+// before the end mark, then the end mark and the slots after it.
+std::vector<std::size_t> FreeSlots(const TRootDirectory& root, std::size_t count);
 
 } // namespace quorbin

@@ -2,6 +2,8 @@
 // written to every copy in an order that keeps a cut write harmless.
 #include "fat_table.h"
 
+#include "byte_fields.h"
+
 #include <algorithm>
 
 namespace quorbin {
@@ -12,8 +14,8 @@ namespace {
 // 2 GB FAT32 volume's FAT is 2 MB, and a save needs only a few sectors of it.
 constexpr std::uint64_t kBlockBytes = 16 * 1024;
 constexpr std::size_t kMaxCachedBlocks = 256;
-// How much of two copies is compared at a time.
-constexpr std::uint64_t kCompareBytes = 64 * 1024;
+// How much of a copy is read at a time when it is read whole.
+constexpr std::uint64_t kWholeReadBytes = 64 * 1024;
 
 constexpr std::uint32_t kFat12Mask = 0x0FFF;
 constexpr std::uint32_t kFat16Mask = 0xFFFF;
@@ -196,7 +198,7 @@ std::error_code TFatTable::Commit() {
                 sectors.push_back(start / geometry_.BytesPerSector + i);
     if (sectors.empty())
         return {};
-    // Runs of consecutive sectors, each written at once, the last run first.
+    // Runs of consecutive sectors, each written at once, in ascending order.
     struct TRun {
         std::uint64_t First;
         std::uint64_t Count;
@@ -208,14 +210,9 @@ std::error_code TFatTable::Commit() {
         else
             runs.push_back({sector, 1});
     }
-    std::reverse(runs.begin(), runs.end());
 
-    std::vector<std::uint32_t> copies;
-    for (std::uint32_t copy = 0; copy < geometry_.FatCount; ++copy)
-        if (geometry_.Mirrored || copy == geometry_.ActiveFat)
-            copies.push_back(copy);
     std::vector<char> bytes;
-    for (std::uint32_t copy : copies) {
+    for (std::uint32_t copy : KeptCopies()) {
         for (const TRun& run : runs) {
             bytes.clear();
             for (std::uint64_t sector = run.First; sector < run.First + run.Count; ++sector) {
@@ -261,47 +258,49 @@ std::error_code TFatTable::FindFree(std::uint32_t count, std::uint32_t hint,
     return {};
 }
 
-std::error_code TFatTable::MakeCopiesEqual() {
-    if (!geometry_.Mirrored || geometry_.FatCount < 2)
-        return {};
-    const std::uint64_t fatBytes = FatBytes();
-    const std::uint64_t sectorBytes = geometry_.BytesPerSector;
-    std::vector<char> first;
-    std::vector<char> other;
-    for (std::uint64_t at = 0; at < fatBytes; at += kCompareBytes) {
-        const std::uint64_t length = std::min(kCompareBytes, fatBytes - at);
-        first.resize(length);
-        other.resize(length);
-        if (std::error_code error = disk_.Read(CopyOffset(0) + at, first))
+std::vector<std::uint32_t> TFatTable::KeptCopies() const {
+    std::vector<std::uint32_t> copies;
+    for (std::uint32_t copy = 0; copy < geometry_.FatCount; ++copy)
+        if (geometry_.Mirrored || copy == geometry_.ActiveFat)
+            copies.push_back(copy);
+    return copies;
+}
+
+std::uint32_t TFatTable::Value(std::uint32_t stored) const {
+    return geometry_.Type == TFatType::Fat32 ? stored & kFat32Mask : stored;
+}
+
+std::pair<std::uint64_t, std::uint64_t> TFatTable::EntrySectors(std::uint32_t cluster) const {
+    const std::uint64_t at = EntryOffset(cluster);
+    const std::uint64_t width = geometry_.Type == TFatType::Fat32   ? 4
+                                : geometry_.Type == TFatType::Fat16 ? 2
+                                                                    : 2; // 12 bits over two bytes
+    return {at / geometry_.BytesPerSector, (at + width - 1) / geometry_.BytesPerSector};
+}
+
+std::error_code TFatTable::ReadCopy(std::uint32_t copy, std::vector<std::uint32_t>& entries) const {
+    const std::uint64_t count = std::uint64_t{geometry_.ClusterCount} + 2;
+    entries.assign(count, 0);
+    std::vector<char> bytes;
+    const std::uint64_t width = geometry_.Type == TFatType::Fat32 ? 4 : 2;
+    // Read in pieces, so that a large FAT costs no second copy in memory.
+    std::uint64_t next = 0;
+    while (next < count) {
+        const std::uint64_t first = next;
+        const std::uint64_t last = std::min(count, first + kWholeReadBytes / 4);
+        const std::uint64_t from = EntryOffset(static_cast<std::uint32_t>(first));
+        const std::uint64_t to = EntryOffset(static_cast<std::uint32_t>(last - 1)) + width;
+        bytes.resize(to - from);
+        if (std::error_code error = disk_.Read(CopyOffset(copy) + from, bytes))
             return error;
-        for (std::uint32_t copy = 1; copy < geometry_.FatCount; ++copy) {
-            if (std::error_code error = disk_.Read(CopyOffset(copy) + at, other))
-                return error;
-            // Each run of differing sectors written at once.
-            std::uint64_t sector = 0;
-            while (sector * sectorBytes < length) {
-                auto differs = [&](std::uint64_t s) {
-                    return !std::equal(
-                        first.begin() + static_cast<std::ptrdiff_t>(s * sectorBytes),
-                        first.begin() + static_cast<std::ptrdiff_t>((s + 1) * sectorBytes),
-                        other.begin() + static_cast<std::ptrdiff_t>(s * sectorBytes));
-                };
-                if (!differs(sector)) {
-                    ++sector;
-                    continue;
-                }
-                std::uint64_t end = sector + 1;
-                while (end * sectorBytes < length && differs(end))
-                    ++end;
-                const std::span<const char> run(first.data() + sector * sectorBytes,
-                                                (end - sector) * sectorBytes);
-                ++writes_;
-                if (std::error_code error =
-                        disk_.Write(CopyOffset(copy) + at + sector * sectorBytes, run))
-                    return error;
-                sector = end;
-            }
+        for (std::uint64_t n = first; n < last; ++n) {
+            const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(n)) - from;
+            std::uint32_t value = ReadLittle(bytes, at, width);
+            if (geometry_.Type == TFatType::Fat12)
+                value = (n & 1) ? value >> 4 : value & kFat12Mask;
+            entries[n] = value;
         }
+        next = last;
     }
     return {};
 }

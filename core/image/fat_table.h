@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quorbin {
@@ -40,9 +41,10 @@ public:
     std::error_code Set(std::uint32_t cluster, std::uint32_t value);
 
     // The changed sectors written to every copy (only the active one when
-    // they are not mirrored), the first copy first, each copy from its last
-    // changed sector to its first: a chain allocated in ascending order is
-    // linked from its end, so that a write cut short leaves whole chains.
+    // they are not mirrored), the first copy first, each copy from its first
+    // changed sector to its last: a chain allocated in ascending order is
+    // linked from its head, so that what a cut write leaves of it is still
+    // reached from its first cluster.
     std::error_code Commit();
     // Forgets what is cached, written or not: after a failed write the
     // disk's content is not known.
@@ -54,9 +56,16 @@ public:
     std::error_code FindFree(std::uint32_t count, std::uint32_t hint,
                              std::vector<std::uint32_t>& found) const;
 
-    // Makes every other copy equal to the first, writing only the sectors
-    // that differ; nothing where the copies are not mirrored.
-    std::error_code MakeCopiesEqual();
+    // Every entry of copy `copy` as stored, FAT32's top four bits included:
+    // entry n at index n, for n from 0 to ClusterCount + 1.
+    std::error_code ReadCopy(std::uint32_t copy, std::vector<std::uint32_t>& entries) const;
+    // The copies that are kept: every one when mirrored, else the active one.
+    std::vector<std::uint32_t> KeptCopies() const;
+    // An entry as stored, without FAT32's reserved top bits.
+    std::uint32_t Value(std::uint32_t stored) const;
+    // The FAT sectors that hold a cluster's entry (a FAT12 entry may lie
+    // across two): the first and the last, counted in the FAT.
+    std::pair<std::uint64_t, std::uint64_t> EntrySectors(std::uint32_t cluster) const;
 
     // How many writes this table has sent to the disk, failed ones too.
     std::uint64_t Writes() const { return writes_; }

@@ -108,7 +108,8 @@ std::unique_ptr<TDriveLock> TBootStore::LockDrive() const {
 // left put right first. Only a file that is not there may be started afresh;
 // one that cannot be read must not be replaced by the keys alone.
 TFileRead TBootStore::ReadForChange() const {
-    files_->RemoveSaveLeftovers(kStoreFileNames);
+    if (std::error_code error = files_->RemoveSaveLeftovers(kStoreFileNames))
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, error);
     TFileRead found = files_->Read(kSystemFileName);
     if (found.Result == TReadResult::Failed)
         throw EBootFileError(systemFile_, EBootFileError::TStep::Read, found.Error);
@@ -139,13 +140,19 @@ void TBootStore::WriteEdited(TFileRead found, std::initializer_list<const char*>
 // protection off, then the file as found read and kept as the start copy.
 TBootLoad TBootStore::Load() const {
     std::unique_ptr<TDriveLock> lock;
-    try {
-        lock = LockDrive();
-    } catch (const EBootFileError&) {
-        // A load never fails: without the lock it reads what is there, and
-        // the save's own lock and check guard what it writes.
+    auto taken = files_->Lock();
+    if (const std::error_code* error = std::get_if<std::error_code>(&taken)) {
+        // Another save holds the drive: the start must not take the
+        // protection off nor rewrite the start copy under it.
+        if (*error == TStoreError::DriveBusy)
+            throw EBootFileError(systemFile_, EBootFileError::TStep::Write, *error);
+        // A drive where no lock can be made is read as it is: the save's own
+        // lock and check guard what it writes.
+    } else {
+        lock = std::move(std::get<std::unique_ptr<TDriveLock>>(taken));
     }
-    files_->RemoveSaveLeftovers(kStoreFileNames);
+    if (std::error_code error = files_->RemoveSaveLeftovers(kStoreFileNames))
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, error);
     ClearProtection(*files_);
     TFileRead read = files_->Read(kSystemFileName);
     WriteCopy(*files_, kStartCopyName, read);

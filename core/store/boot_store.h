@@ -117,10 +117,15 @@ public:
     const std::filesystem::path& StartCopy() const { return startCopy_; }
     const std::filesystem::path& SaveCopy() const { return saveCopy_; }
 
-    // Never fails: whatever goes wrong yields the load defaults.
-    TBootOptions LoadBootOptions() const { return Load().Options; }
-    // The same load, with what it found and whether the file could be read.
+    // The start of an editing session: the leftovers of killed saves put
+    // right, the protection off, the start copy made, the settings read. A
+    // file that cannot be read yields the load defaults and says why in
+    // ReadProblem. Raises EBootFileError, with nothing written, when the
+    // drive may not be changed now: another save holds it past the wait, or
+    // the volume in an image is damaged.
     TBootLoad Load() const;
+    // The settings of the same load.
+    TBootOptions LoadBootOptions() const { return Load().Options; }
 
     // All or nothing: on failure raises EBootFileError and leaves the system
     // file byte for byte as it was. This form saves over whatever the file

@@ -41,9 +41,12 @@ public:
     // last write: another Quorbin's change of the same drive waits for it.
     virtual std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const = 0;
 
-    // Removes what a killed save left behind, and puts back under its name
-    // a complete new file that was waiting to take one of `names`.
-    virtual void RemoveSaveLeftovers(std::span<const std::string_view> names) const = 0;
+    // The start of every change, with the lock held: checks what the change
+    // rests on, removes what a killed save left behind, and puts back under
+    // its name a complete new file that was waiting to take one of `names`.
+    // An error when the drive must not be changed (a damaged volume), with
+    // nothing written, or when putting things right failed.
+    virtual std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names) const = 0;
 };
 
 } // namespace quorbin

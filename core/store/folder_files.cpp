@@ -28,9 +28,13 @@ std::variant<std::unique_ptr<TDriveLock>, std::error_code> TFolderFiles::Lock() 
     return LockFolder(folder_);
 }
 
-void TFolderFiles::RemoveSaveLeftovers(std::span<const std::string_view> /*names*/) const {
+std::error_code
+TFolderFiles::RemoveSaveLeftovers(std::span<const std::string_view> /*names*/) const {
     // A folder's saves rename a complete file into place: nothing waits.
+    // The clean-up is a convenience: a leftover that cannot be removed stays
+    // for the next start and harms no save, so it is not the change's error.
     RemoveTemporaryFiles(folder_);
+    return {};
 }
 
 } // namespace quorbin

@@ -21,7 +21,7 @@ public:
     std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
                             TFlush flush, std::optional<unsigned> mode) const override;
     std::variant<std::unique_ptr<TDriveLock>, std::error_code> Lock() const override;
-    void RemoveSaveLeftovers(std::span<const std::string_view> names) const override;
+    std::error_code RemoveSaveLeftovers(std::span<const std::string_view> names) const override;
 
 private:
     std::filesystem::path folder_;

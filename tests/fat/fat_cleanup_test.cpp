@@ -1,6 +1,7 @@
 // The next start's repair of what killed saves left, the root's limits, and
 // the promises that hold beside a save: a read-only disk is only read, long
 // names stay consistent, a new entry carries the local time.
+#include "fat_errors.h"
 #include "fat_file_system.h"
 #include "volume_surgery.h"
 
@@ -68,23 +69,26 @@ TEST(FatCleanup, LeftoversOfKilledSavesAreRemovedOrPutInPlace) {
     }
 }
 
-TEST(FatCleanup, FatCopiesAreMadeEqualSectorBySector) {
+TEST(FatCleanup, FatCopiesThatDifferWithoutANoteOfOursAreRefusedUnwritten) {
     TToolVolume volume({16, 512, 1, 4096});
     TVolumeSurgery surgery(volume, 16);
     volume.Put("MSDOS.SYS", std::string(2000, 'm'));
-    // Two entries of the second copy, in sectors apart, as a cut save leaves them.
+    // The second copy holds chains the first does not: a damaged first copy
+    // looks the same, and copying it over the second would lose them.
     surgery.SetFatEntry(1000, 0xFFFF, 1);
     surgery.SetFatEntry(3000, 0xFFFF, 1);
-    ASSERT_NE(volume.FsckProblems(kFsckLostClusters), "");
+    const std::string before = volume.Disk().Bytes();
 
     std::unique_ptr<TFatFileSystem> files = OpenVolume(volume);
     ASSERT_TRUE(files);
-    const int writes = volume.Disk().Writes();
-    EXPECT_EQ(files->MakeFatCopiesEqual(), std::error_code());
-    EXPECT_EQ(volume.Disk().Writes() - writes, 2) << "only the two sectors that differ";
-    EXPECT_EQ(volume.FsckProblems(), "");
-    EXPECT_EQ(volume.Disk().Bytes().substr(surgery.FatOffset(0), surgery.FatBytes()),
-              volume.Disk().Bytes().substr(surgery.FatOffset(1), surgery.FatBytes()));
+    EXPECT_EQ(files->RemoveSaveLeftovers(kStoreNames, TFlush::Yes),
+              make_error_code(EFatError::VolumeNeedsDiskCheck));
+    EXPECT_NE(files->Damage().find("FAT copies differ at cluster 1000"), std::string::npos)
+        << files->Damage();
+    const std::string_view piece = "x";
+    EXPECT_EQ(files->Replace("MSDOS.SYS", {&piece, 1}, TFlush::Yes),
+              make_error_code(EFatError::VolumeNeedsDiskCheck));
+    EXPECT_TRUE(volume.Disk().Bytes() == before) << "nothing is written to a refused volume";
 }
 
 TEST(FatCleanup, UnmirroredFat32CopiesAreLeftAlone) {
@@ -99,7 +103,7 @@ TEST(FatCleanup, UnmirroredFat32CopiesAreLeftAlone) {
 
     std::unique_ptr<TFatFileSystem> files = OpenVolume(volume);
     ASSERT_TRUE(files);
-    EXPECT_EQ(files->MakeFatCopiesEqual(), std::error_code());
+    EXPECT_EQ(files->RemoveSaveLeftovers(kStoreNames, TFlush::Yes), std::error_code());
     const std::string edited(5000, 'e');
     const std::string_view piece = edited;
     ASSERT_EQ(files->Replace("MSDOS.SYS", {&piece, 1}, TFlush::Yes), std::error_code());

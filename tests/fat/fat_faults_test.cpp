@@ -1,7 +1,8 @@
 // Saves that fail or are cut at every one of their writes: the name always
 // holds the old file or the new one, nothing outside the volume changes,
-// fsck.fat finds at worst lost clusters and FAT copies that differ, and
-// after the next start's repair at worst lost clusters.
+// a save that reports its failure leaves every byte as it was but the free
+// clusters it wrote into, fsck.fat finds at worst lost clusters and FAT
+// copies that differ, and after the next start's repair nothing at all.
 #include "fat_file_system.h"
 #include "volume_surgery.h"
 
@@ -58,6 +59,32 @@ std::unique_ptr<TFatFileSystem> OpenOn(TDisk& disk, std::uint64_t offset) {
     return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
 }
 
+// Where each cluster's bytes lie in the disk, from the boot sector's fields.
+std::uint64_t ClusterDiskOffset(TVolumeSurgery& surgery, std::uint32_t cluster) {
+    const std::uint64_t sector = surgery.Boot(TBootField::BytesPerSector, 2);
+    const std::uint64_t fatSectors = surgery.FatBytes() / sector;
+    const std::uint64_t rootSectors =
+        (std::uint64_t{surgery.Boot(TBootField::RootEntryCount, 2)} * 32 + sector - 1) / sector;
+    const std::uint64_t firstData = surgery.Boot(TBootField::ReservedSectors, 2) +
+                                    surgery.Boot(TBootField::FatCount, 1) * fatSectors +
+                                    rootSectors;
+    return surgery.Volume().Offset() +
+           (firstData +
+            std::uint64_t{cluster - 2} * surgery.Boot(TBootField::SectorsPerCluster, 1)) *
+               sector;
+}
+
+// The bytes of the disk with the data of the clusters that `free` lists
+// blanked out: what a failed save may not change.
+std::string WithoutFreeData(std::string bytes, TVolumeSurgery& surgery,
+                            const std::vector<std::uint32_t>& free) {
+    for (std::uint32_t cluster : free)
+        std::fill_n(bytes.begin() +
+                        static_cast<std::ptrdiff_t>(ClusterDiskOffset(surgery, cluster)),
+                    surgery.ClusterBytes(), '\0');
+    return bytes;
+}
+
 class FatFaults : public testing::TestWithParam<TFaultCase> {};
 
 TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
@@ -76,6 +103,12 @@ TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
     const std::string edited = Text(cluster * 3 + 7, 'n');
     const std::string_view piece = edited;
     const std::string original = volume.Disk().Bytes();
+    std::vector<std::uint32_t> freeAtStart;
+    const std::uint64_t volumeEnd = volume.Offset() + volume.VolumeBytes().size();
+    for (std::uint32_t cluster = 2; ClusterDiskOffset(surgery, cluster + 1) <= volumeEnd; ++cluster)
+        if (surgery.FatEntry(cluster) == 0)
+            freeAtStart.push_back(cluster);
+    const std::string originalKept = WithoutFreeData(original, surgery, freeAtStart);
 
     // How many writes a save makes when nothing goes wrong.
     int writes = 0;
@@ -119,6 +152,9 @@ TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
                 << "neither the old file nor the new: " << read.Error.message();
             if (saved) {
                 EXPECT_TRUE(isOld) << "a failed save must leave the old file";
+                EXPECT_TRUE(WithoutFreeData(volume.Disk().Bytes(), surgery, freeAtStart) ==
+                            originalKept)
+                    << "a failed save changed more than free clusters";
             } else if (kind.Fault != TFault::Cut) {
                 EXPECT_TRUE(isNew) << "a save reported done must leave the new file";
             }
@@ -136,7 +172,7 @@ TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
 
             const std::string_view storeNames[] = {"MSDOS.SYS"};
             EXPECT_EQ(files->RemoveSaveLeftovers(storeNames, TFlush::Yes), std::error_code());
-            EXPECT_EQ(volume.FsckProblems(kFsckLostClusters), "");
+            EXPECT_EQ(volume.FsckProblems(), "") << "the next start leaves nothing to put right";
             EXPECT_TRUE(volume.GuardsIntact());
         }
     }

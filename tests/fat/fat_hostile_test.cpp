@@ -22,70 +22,98 @@ struct THostileCase {
     std::string OpenRefusal;
     // What a save or a removal of the system file meets.
     std::error_code SaveError;
-    bool ReadFails; // the system file cannot be read either
+    // A part of what the check of the whole volume says is damaged.
+    std::string CheckDamage;
+    // What reading the system file meets; none when it can be read.
+    std::error_code ReadError;
 };
+
+const std::error_code kNeedsCheck = make_error_code(EFatError::VolumeNeedsDiskCheck);
 
 const THostileCase kCases[] = {
     {"ChainLoops", 16,
      [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[1], s.Chain(kSystem)[0]); }, "",
-     make_error_code(EFatError::ChainLoops), true},
+     kNeedsCheck, "the FAT chain of \\MSDOS.SYS loops", make_error_code(EFatError::ChainLoops)},
     {"ChainLeavesVolume", 16, [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[0], 0xF000); },
-     "", make_error_code(EFatError::ChainLeavesVolume), true},
+     "", kNeedsCheck, "the FAT chain of \\MSDOS.SYS points outside the volume",
+     make_error_code(EFatError::ChainLeavesVolume)},
     {"StartOutsideVolume", 12, [](TVolumeSurgery& s) { s.SetStartCluster(kSystem, 1); }, "",
-     make_error_code(EFatError::ChainLeavesVolume), true},
+     kNeedsCheck, "the FAT chain of \\MSDOS.SYS points outside the volume",
+     make_error_code(EFatError::ChainLeavesVolume)},
     {"ChainReachesFreeCluster", 12,
-     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[0], 0); }, "",
-     make_error_code(EFatError::ChainReachesFreeCluster), true},
+     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[0], 0); }, "", kNeedsCheck,
+     "the FAT chain of \\MSDOS.SYS runs into a free cluster",
+     make_error_code(EFatError::ChainReachesFreeCluster)},
+    // The last cluster's entry free instead of an end mark: the size is
+    // reached, but the chain is broken all the same.
+    {"EndMarkFree",
+     16,
+     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem).back(), 0); },
+     "",
+     kNeedsCheck,
+     "the FAT chain of \\MSDOS.SYS runs into a free cluster",
+     {}},
     {"ChainEndsEarly", 32,
-     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[0], 0x0FFFFFFF); }, "",
-     make_error_code(EFatError::ChainEndsEarly), true},
+     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kSystem)[0], 0x0FFFFFFF); }, "", kNeedsCheck,
+     "the FAT chain of \\MSDOS.SYS ends before its size is reached",
+     make_error_code(EFatError::ChainEndsEarly)},
     // Another file's chain runs into the system file's second cluster:
     // freeing the system file's clusters would damage it.
-    {"CrossLinked", 16,
-     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kCommand)[0], s.Chain(kSystem)[1]); }, "",
-     make_error_code(EFatError::CrossLinked), false},
+    {"CrossLinked",
+     16,
+     [](TVolumeSurgery& s) { s.SetFatEntry(s.Chain(kCommand)[0], s.Chain(kSystem)[1]); },
+     "",
+     kNeedsCheck,
+     "share cluster",
+     {}},
     {"NameTwice", 12,
      [](TVolumeSurgery& s) {
          std::string& bytes = s.Volume().Disk().Bytes();
          bytes.replace(s.EntryOffset(kCommand), kSystem.size(), kSystem);
      },
-     "", make_error_code(EFatError::DuplicateName), true},
+     "", make_error_code(EFatError::DuplicateName), "", make_error_code(EFatError::DuplicateName)},
     {"RootChainLoops", 32,
      [](TVolumeSurgery& s) {
          const std::uint32_t root = s.Boot(TBootField::RootCluster, 4);
          s.SetFatEntry(root, root);
      },
-     "", make_error_code(EFatError::RootChainLoops), true},
+     "", kNeedsCheck, "the FAT chain of the root folder loops",
+     make_error_code(EFatError::RootChainLoops)},
     {"SectorSizeNotPowerOfTwo",
      16,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::BytesPerSector, 2, 1000); },
      "its sectors are of 1000 bytes",
      {},
-     false},
+     "",
+     {}},
     {"ClusterNotPowerOfTwo",
      12,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::SectorsPerCluster, 1, 3); },
      "its clusters are of 3 sectors",
      {},
-     false},
+     "",
+     {}},
     {"NoReservedSectors",
      16,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::ReservedSectors, 2, 0); },
      "no reserved sectors",
      {},
-     false},
+     "",
+     {}},
     {"NoFat",
      12,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::FatCount, 1, 0); },
      "0 FATs",
      {},
-     false},
+     "",
+     {}},
     {"FatTooSmall",
      16,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::FatSectors16, 2, 1); },
      "too small",
      {},
-     false},
+     "",
+     {}},
     {"LargerThanDisk",
      16,
      [](TVolumeSurgery& s) {
@@ -94,25 +122,29 @@ const THostileCase kCases[] = {
      },
      "past the end of the disk",
      {},
-     false},
+     "",
+     {}},
     {"NoSignature",
      12,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::Signature, 2, 0); },
      "no FAT boot sector",
      {},
-     false},
+     "",
+     {}},
     {"Fat32RootClusterOutside",
      32,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::RootCluster, 4, 0); },
      "root directory's cluster 0",
      {},
-     false},
+     "",
+     {}},
     {"Fat32WithFat16Fields",
      32,
      [](TVolumeSurgery& s) { s.SetBoot(TBootField::FatSectors16, 2, 9); },
      "fields are those of FAT12/16",
      {},
-     false},
+     "",
+     {}},
 };
 
 TVolumeFormat FormatFor(int fatBits) {
@@ -148,14 +180,20 @@ TEST_P(FatHostile, RefusedWithAMessageAndNothingWritten) {
         TFatFileSystem& files = *std::get<std::unique_ptr<TFatFileSystem>>(opened);
         const std::string bytes = "[Options]\r\n";
         const std::string_view piece = bytes;
+        std::string damage;
+        ASSERT_EQ(files.Check(damage), std::error_code());
+        if (test.CheckDamage.empty())
+            EXPECT_EQ(damage, "");
+        else
+            EXPECT_NE(damage.find(test.CheckDamage), std::string::npos) << damage;
         EXPECT_EQ(files.Replace("MSDOS.SYS", {&piece, 1}, TFlush::Yes), test.SaveError);
         EXPECT_EQ(files.Remove("MSDOS.SYS", TFlush::Yes), test.SaveError);
         EXPECT_EQ(test.SaveError.category(), FatErrorCategory());
         EXPECT_FALSE(test.SaveError.message().empty());
         const TFileRead read = files.Read("MSDOS.SYS");
-        if (test.ReadFails) {
+        if (test.ReadError) {
             EXPECT_EQ(read.Result, TReadResult::Failed);
-            EXPECT_EQ(read.Error, test.SaveError);
+            EXPECT_EQ(read.Error, test.ReadError);
         } else {
             EXPECT_EQ(read.Result, TReadResult::Read);
         }
