@@ -84,6 +84,23 @@ void TVolumeSurgery::SetFatEntry(std::uint32_t cluster, std::uint32_t value, int
     }
 }
 
+std::uint32_t TVolumeSurgery::Fat32RawEntry(std::uint32_t cluster, int copy) const {
+    return Little(FatOffset(copy) + cluster * 4, 4);
+}
+
+void TVolumeSurgery::SetFat32RawEntry(std::uint32_t cluster, std::uint32_t value, int copy) {
+    SetLittle(FatOffset(copy) + cluster * 4, 4, value);
+}
+
+std::uint64_t TVolumeSurgery::ClusterOffset(std::uint32_t cluster) const {
+    const std::uint64_t fatsEnd = FatOffset(static_cast<int>(Boot(TBootField::FatCount, 1)));
+    const std::uint32_t sector = Boot(TBootField::BytesPerSector, 2);
+    const std::uint64_t rootBytes =
+        (std::uint64_t{Boot(TBootField::RootEntryCount, 2)} * kEntryBytes + sector - 1) / sector *
+        sector;
+    return fatsEnd + rootBytes + std::uint64_t{cluster - 2} * ClusterBytes();
+}
+
 std::uint32_t TVolumeSurgery::ClusterBytes() const {
     return Boot(TBootField::BytesPerSector, 2) * Boot(TBootField::SectorsPerCluster, 1);
 }
@@ -116,29 +133,62 @@ std::uint32_t TVolumeSurgery::FsInfoFreeCount() const {
     return Little(FsInfoOffset() + kFsInfoFreeCount, 4);
 }
 
+void TVolumeSurgery::SetFsInfoFreeCount(std::uint32_t count) {
+    SetLittle(FsInfoOffset() + kFsInfoFreeCount, 4, count);
+}
+
 void TVolumeSurgery::SetFsInfoNextFree(std::uint32_t cluster) {
     SetLittle(FsInfoOffset() + kFsInfoNextFree, 4, cluster);
 }
 
-std::uint64_t TVolumeSurgery::EntryOffset(std::string_view storedName) const {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> TVolumeSurgery::RootRuns() const {
     const std::uint64_t fatsEnd = FatOffset(static_cast<int>(Boot(TBootField::FatCount, 1)));
-    // The root's runs of bytes: the fixed region, or FAT32's clusters.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
     if (fatBits_ == 32) {
         std::uint32_t cluster = Boot(TBootField::RootCluster, 4);
         for (int i = 0; i < 4096 && cluster >= 2 && cluster < ClusterCount() + 2; ++i) {
-            runs.push_back({fatsEnd + std::uint64_t{cluster - 2} * ClusterBytes(), ClusterBytes()});
+            runs.push_back({ClusterOffset(cluster), ClusterBytes()});
             cluster = FatEntry(cluster);
         }
     } else {
         runs.push_back({fatsEnd, std::uint64_t{Boot(TBootField::RootEntryCount, 2)} * kEntryBytes});
     }
-    for (const auto& [root, bytes] : runs)
+    return runs;
+}
+
+std::uint64_t TVolumeSurgery::EntryOffset(std::string_view storedName) const {
+    for (const auto& [root, bytes] : RootRuns())
         for (std::uint64_t at = root; at < root + bytes; at += kEntryBytes)
             if (volume_.Disk().Bytes().compare(at, storedName.size(), storedName) == 0)
                 return at;
     ADD_FAILURE() << storedName << " is not in the root";
     return 0;
+}
+
+std::uint64_t TVolumeSurgery::RootSlotOffset(std::size_t slot) const {
+    std::uint64_t skip = slot * kEntryBytes;
+    for (const auto& [root, bytes] : RootRuns()) {
+        if (skip < bytes)
+            return root + skip;
+        skip -= bytes;
+    }
+    ADD_FAILURE() << "slot " << slot << " is past the root's end";
+    return 0;
+}
+
+void TVolumeSurgery::SetRootSlot(std::size_t slot, std::string_view storedName,
+                                 std::uint32_t startCluster, std::uint32_t size) {
+    constexpr std::size_t kEntryAttributes = 11;
+    constexpr char kArchive = 0x20;
+    const std::uint64_t at = RootSlotOffset(slot);
+    std::string entry(kEntryBytes, '\0');
+    entry.replace(0, storedName.size(), storedName);
+    entry[kEntryAttributes] = kArchive;
+    volume_.Disk().Bytes().replace(at, kEntryBytes, entry);
+    SetLittle(at + kEntryStartLow, 2, startCluster & 0xFFFF);
+    if (fatBits_ == 32)
+        SetLittle(at + kEntryStartHigh, 2, startCluster >> 16);
+    SetLittle(at + kEntrySize, 4, size);
 }
 
 std::uint32_t TVolumeSurgery::StartCluster(std::string_view storedName) const {

@@ -24,6 +24,7 @@ enum class TBootField : std::size_t {
     ExtendedFlags = 40,
     RootCluster = 44,
     FsInfoSector = 48,
+    BackupBootSector = 50,
     Signature = 510,
 };
 
@@ -38,6 +39,9 @@ public:
     std::uint32_t FatEntry(std::uint32_t cluster, int copy = 0) const;
     // In every copy, or only in `copy`.
     void SetFatEntry(std::uint32_t cluster, std::uint32_t value, int copy = -1);
+    // FAT32's whole 32-bit entry, its four reserved top bits too.
+    std::uint32_t Fat32RawEntry(std::uint32_t cluster, int copy = 0) const;
+    void SetFat32RawEntry(std::uint32_t cluster, std::uint32_t value, int copy);
     std::uint64_t FatBytes() const;          // of one copy
     std::uint64_t FatOffset(int copy) const; // in the disk
 
@@ -45,6 +49,12 @@ public:
     // for in the first sector-run of the root (the fixed region, or FAT32's
     // first cluster).
     std::uint64_t EntryOffset(std::string_view storedName) const; // in the disk, 0 if missing
+    // Where a slot of the root lies in the disk, following FAT32's chain; 0
+    // past the root's end.
+    std::uint64_t RootSlotOffset(std::size_t slot) const;
+    // A plain file's entry written into a slot of the root.
+    void SetRootSlot(std::size_t slot, std::string_view storedName, std::uint32_t startCluster,
+                     std::uint32_t size);
     std::uint32_t StartCluster(std::string_view storedName) const;
     std::uint32_t Size(std::string_view storedName) const;
     void SetStartCluster(std::string_view storedName, std::uint32_t cluster);
@@ -53,8 +63,11 @@ public:
     std::vector<std::uint32_t> Chain(std::string_view storedName) const;
 
     std::uint32_t ClusterBytes() const;
+    std::uint64_t ClusterOffset(std::uint32_t cluster) const; // in the disk
+    std::uint32_t ClusterCount() const;
     std::uint32_t FreeClusters() const; // entries 0 in the first FAT
     std::uint32_t FsInfoFreeCount() const;
+    void SetFsInfoFreeCount(std::uint32_t count);
     // FAT32's hint of where free clusters start, which mtools allocates from.
     void SetFsInfoNextFree(std::uint32_t cluster);
 
@@ -62,7 +75,8 @@ private:
     std::uint64_t FsInfoOffset() const;
     std::uint32_t Little(std::uint64_t at, std::size_t width) const;
     void SetLittle(std::uint64_t at, std::size_t width, std::uint32_t value);
-    std::uint32_t ClusterCount() const;
+    // The root's runs of bytes in the disk: the fixed region, or FAT32's clusters.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> RootRuns() const;
 
     TToolVolume& volume_;
     int fatBits_;

@@ -11,7 +11,8 @@ namespace quorbin::fuzz {
 // removes and cleans up the store's files in it. Returns an empty text when
 // every property holds, otherwise what went wrong: nothing is read or
 // written outside the volume, reading writes nothing, a refused volume is
-// not written, and what a save reports done reads back as saved.
+// not written, what a save reports done reads back as saved, and the rest
+// of the tree is kept (the rule is in fat_volume_properties.cpp).
 std::string FatVolumeProblem(std::string_view image);
 
 } // namespace quorbin::fuzz
