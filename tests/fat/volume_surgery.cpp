@@ -300,19 +300,17 @@ std::vector<std::uint32_t> TVolumeSurgery::PathChain(std::string_view path) cons
     return chain;
 }
 
-void TVolumeSurgery::WriteRootEntry(std::uint32_t slot, std::string_view storedName,
-                                    std::uint8_t attributes, std::uint32_t cluster,
-                                    std::uint32_t size) {
-    std::uint64_t at = 0;
-    std::uint64_t skip = std::uint64_t{slot} * kEntryBytes;
-    for (const auto& [start, length] : FolderRuns(0)) {
-        if (skip < length) {
-            at = start + skip;
-            break;
-        }
-        skip -= length;
-    }
-    ASSERT_NE(at, 0u) << "the root has no slot " << slot;
+std::vector<std::uint64_t> TVolumeSurgery::RootSlots() const {
+    std::vector<std::uint64_t> slots;
+    for (const auto& [start, length] : FolderRuns(0))
+        for (std::uint64_t at = start; at < start + length; at += kEntryBytes)
+            slots.push_back(at);
+    return slots;
+}
+
+void TVolumeSurgery::WriteEntry(std::uint64_t at, std::string_view storedName,
+                                std::uint8_t attributes, std::uint32_t cluster,
+                                std::uint32_t size) {
     std::string& bytes = volume_.Disk().Bytes();
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kEntryBytes, '\0');
     bytes.replace(at, storedName.size(), storedName);

@@ -80,10 +80,12 @@ public:
     std::vector<std::uint32_t> FreeClusterList(std::uint32_t count) const;
     std::uint64_t ClusterOffset(std::uint32_t cluster) const; // in the disk
 
-    // A root entry written straight into slot `slot` of the root, as a
-    // crafted image holds it; FAT32's root must already reach that far.
-    void WriteRootEntry(std::uint32_t slot, std::string_view storedName, std::uint8_t attributes,
-                        std::uint32_t cluster, std::uint32_t size);
+    // Where each slot of the root lies in the disk, in order.
+    std::vector<std::uint64_t> RootSlots() const;
+    // A directory entry written straight into the slot at `at`, as a
+    // crafted image holds it.
+    void WriteEntry(std::uint64_t at, std::string_view storedName, std::uint8_t attributes,
+                    std::uint32_t cluster, std::uint32_t size);
     // FAT32's root made `clusters` long, taking the free clusters after its
     // last one, each filled with zeros.
     void GrowRoot(std::uint32_t clusters);
