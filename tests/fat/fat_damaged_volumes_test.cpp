@@ -268,38 +268,20 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Damage(TVolumeSurgery& surg
     return kept;
 }
 
-struct TVolumeCase {
-    int FatBits;
-    TDamageCase Case;
-    friend void PrintTo(const TVolumeCase& c, std::ostream* out) {
-        *out << "FAT" << c.FatBits << " " << CaseName(c.Case);
-    }
-};
-
-std::vector<TVolumeCase> VolumeCases() {
-    std::vector<TVolumeCase> cases;
-    for (int fatBits : {12, 16, 32})
-        for (const TDamageCase& test : DamageCases())
-            cases.push_back({fatBits, test});
-    return cases;
-}
-
 const std::vector<TProfileEntry> kNewValues = {{"BootDelay", "7"}};
 
-class FatDamagedVolume : public testing::TestWithParam<TVolumeCase> {};
-
-TEST_P(FatDamagedVolume, RefusedUnchangedOrSavedWithEveryOtherFileKept) {
-    const TVolumeCase& param = GetParam();
-    TToolVolume& volume = PlantedVolume(param.FatBits);
-    TVolumeSurgery surgery(volume, param.FatBits);
+// One case on the planted volume of its FAT type.
+void SaveIntoDamaged(int fatBits, const TDamageCase& test) {
+    TToolVolume& volume = PlantedVolume(fatBits);
+    TVolumeSurgery surgery(volume, fatBits);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> kept =
-        Damage(surgery, param.FatBits, param.Case);
+        Damage(surgery, fatBits, test);
     ASSERT_NE(volume.FsckProblems(), "") << "the damage should be there for fsck.fat to see";
 
     TVolumeImageFile image(volume);
     auto opened = image.OpenStore();
 
-    if (!Harmless(param.Case.Damage)) {
+    if (!Harmless(test.Damage)) {
         if (const std::string* refusal = std::get_if<std::string>(&opened)) {
             EXPECT_NE(refusal->find("is damaged"), std::string::npos) << *refusal;
             EXPECT_NE(refusal->find("disk check"), std::string::npos) << *refusal;
@@ -351,10 +333,20 @@ TEST_P(FatDamagedVolume, RefusedUnchangedOrSavedWithEveryOtherFileKept) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, FatDamagedVolume, testing::ValuesIn(VolumeCases()),
-                         [](const testing::TestParamInfo<TVolumeCase>& info) {
-                             return "Fat" + std::to_string(info.param.FatBits) + "_" +
-                                    CaseName(info.param.Case);
+// The cases of one FAT type run in one test, so that its volume is planted
+// once: they are a table, each failure named by its case.
+class FatDamagedVolume : public testing::TestWithParam<int> {};
+
+TEST_P(FatDamagedVolume, RefusedUnchangedOrSavedWithEveryOtherFileKept) {
+    for (const TDamageCase& test : DamageCases()) {
+        SCOPED_TRACE(CaseName(test));
+        SaveIntoDamaged(GetParam(), test);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FatDamagedVolume, testing::Values(12, 16, 32),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Fat" + std::to_string(info.param);
                          });
 
 } // namespace
