@@ -3,18 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace quorbin::test {
 
 namespace {
 
 constexpr std::size_t kEntryBytes = 32;
+constexpr std::size_t kEntryAttributes = 11;
 constexpr std::size_t kEntryStartHigh = 20;
 constexpr std::size_t kEntryStartLow = 26;
 constexpr std::size_t kEntrySize = 28;
 constexpr std::size_t kFsInfoFreeCount = 488;
 constexpr std::size_t kFsInfoNextFree = 492;
 
+constexpr std::uint8_t kFolderAttribute = 0x10;
+constexpr std::uint8_t kLongNameAttributes = 0x0F;
+constexpr char kDeletedMark = '\xE5';
+
 } // namespace
+
+std::string StoredName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    std::string base(name.substr(0, dot));
+    std::string extension(dot == std::string_view::npos ? "" : name.substr(dot + 1));
+    base.resize(8, ' ');
+    extension.resize(3, ' ');
+    return base + extension;
+}
 
 TVolumeSurgery::TVolumeSurgery(TToolVolume& volume, int fatBits)
     : volume_(volume), fatBits_(fatBits) {}
@@ -221,6 +238,146 @@ std::vector<std::uint32_t> TVolumeSurgery::Chain(std::string_view storedName) co
         cluster = FatEntry(cluster);
     }
     return chain;
+}
+
+std::uint32_t TVolumeSurgery::EndMark() const {
+    return fatBits_ == 12 ? 0xFFF : fatBits_ == 16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+std::uint32_t TVolumeSurgery::BadMark() const {
+    return EndMark() - 8;
+}
+
+std::vector<std::uint32_t> TVolumeSurgery::FreeClusterList(std::uint32_t count) const {
+    std::vector<std::uint32_t> free;
+    for (std::uint32_t cluster = 2; cluster < ClusterCount() + 2 && free.size() < count; ++cluster)
+        if (FatEntry(cluster) == 0)
+            free.push_back(cluster);
+    EXPECT_EQ(free.size(), count) << "the volume has too few free clusters";
+    return free;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>>
+TVolumeSurgery::FolderRuns(std::uint32_t cluster) const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    if (cluster == 0 && fatBits_ != 32) {
+        runs.push_back(
+            {ClusterOffset(2) - std::uint64_t{Boot(TBootField::RootEntryCount, 2)} * kEntryBytes,
+             std::uint64_t{Boot(TBootField::RootEntryCount, 2)} * kEntryBytes});
+        return runs;
+    }
+    if (cluster == 0)
+        cluster = Boot(TBootField::RootCluster, 4);
+    for (std::uint32_t step = 0;
+         step < ClusterCount() && cluster >= 2 && cluster < ClusterCount() + 2; ++step) {
+        runs.push_back({ClusterOffset(cluster), ClusterBytes()});
+        cluster = FatEntry(cluster);
+    }
+    return runs;
+}
+
+std::uint64_t TVolumeSurgery::FindInFolder(std::uint32_t cluster,
+                                           std::string_view storedName) const {
+    const std::string& bytes = volume_.Disk().Bytes();
+    for (const auto& [start, length] : FolderRuns(cluster))
+        for (std::uint64_t at = start; at < start + length; at += kEntryBytes) {
+            if (bytes[at] == '\0')
+                return 0;
+            const auto attributes = static_cast<std::uint8_t>(bytes[at + kEntryAttributes]);
+            if (bytes[at] != kDeletedMark && attributes != kLongNameAttributes &&
+                bytes.compare(at, storedName.size(), storedName) == 0)
+                return at;
+        }
+    return 0;
+}
+
+std::uint64_t TVolumeSurgery::PathEntryOffset(std::string_view path) const {
+    std::uint32_t folder = 0; // the root
+    std::uint64_t at = 0;
+    for (std::string_view rest = path; !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        at = FindInFolder(folder, StoredName(name));
+        if (at == 0) {
+            ADD_FAILURE() << path << " is not in the volume";
+            return 0;
+        }
+        const bool isFolder =
+            (static_cast<std::uint8_t>(volume_.Disk().Bytes()[at + kEntryAttributes]) &
+             kFolderAttribute) != 0;
+        if (!rest.empty() && !isFolder) {
+            ADD_FAILURE() << name << " in " << path << " is not a folder";
+            return 0;
+        }
+        folder = Little(at + kEntryStartLow, 2) |
+                 (fatBits_ == 32 ? Little(at + kEntryStartHigh, 2) << 16 : 0);
+    }
+    return at;
+}
+
+std::uint32_t TVolumeSurgery::PathStartCluster(std::string_view path) const {
+    const std::uint64_t at = PathEntryOffset(path);
+    return Little(at + kEntryStartLow, 2) |
+           (fatBits_ == 32 ? Little(at + kEntryStartHigh, 2) << 16 : 0);
+}
+
+void TVolumeSurgery::SetPathStartCluster(std::string_view path, std::uint32_t cluster) {
+    const std::uint64_t at = PathEntryOffset(path);
+    SetLittle(at + kEntryStartLow, 2, cluster & 0xFFFF);
+    if (fatBits_ == 32)
+        SetLittle(at + kEntryStartHigh, 2, cluster >> 16);
+}
+
+std::vector<std::uint32_t> TVolumeSurgery::PathChain(std::string_view path) const {
+    std::vector<std::uint32_t> chain;
+    std::vector<bool> seen(ClusterCount() + 2);
+    for (std::uint32_t cluster = PathStartCluster(path);
+         cluster >= 2 && cluster < ClusterCount() + 2 && !seen[cluster];
+         cluster = FatEntry(cluster)) {
+        seen[cluster] = true;
+        chain.push_back(cluster);
+    }
+    return chain;
+}
+
+std::vector<std::uint64_t> TVolumeSurgery::RootSlots() const {
+    std::vector<std::uint64_t> slots;
+    for (const auto& [start, length] : FolderRuns(0))
+        for (std::uint64_t at = start; at < start + length; at += kEntryBytes)
+            slots.push_back(at);
+    return slots;
+}
+
+void TVolumeSurgery::WriteEntry(std::uint64_t at, std::string_view storedName,
+                                std::uint8_t attributes, std::uint32_t cluster,
+                                std::uint32_t size) {
+    std::string& bytes = volume_.Disk().Bytes();
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kEntryBytes, '\0');
+    bytes.replace(at, storedName.size(), storedName);
+    bytes[at + kEntryAttributes] = static_cast<char>(attributes);
+    SetLittle(at + kEntryStartLow, 2, cluster & 0xFFFF);
+    if (fatBits_ == 32)
+        SetLittle(at + kEntryStartHigh, 2, cluster >> 16);
+    SetLittle(at + kEntrySize, 4, size);
+}
+
+void TVolumeSurgery::GrowRoot(std::uint32_t clusters) {
+    ASSERT_EQ(fatBits_, 32) << "only FAT32's root grows";
+    std::uint32_t last = Boot(TBootField::RootCluster, 4);
+    std::uint32_t length = 1;
+    while (FatEntry(last) < EndMark() - 7 && length < clusters) {
+        last = FatEntry(last);
+        ++length;
+    }
+    std::string& bytes = volume_.Disk().Bytes();
+    for (std::uint32_t cluster : FreeClusterList(clusters - length)) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(ClusterOffset(cluster)),
+                    ClusterBytes(), '\0');
+        SetFatEntry(cluster, EndMark());
+        SetFatEntry(last, cluster);
+        last = cluster;
+    }
 }
 
 } // namespace quorbin::test

@@ -6,7 +6,9 @@
 #include "tool_volumes.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorbin::test {
 
@@ -27,6 +29,9 @@ enum class TBootField : std::size_t {
     BackupBootSector = 50,
     Signature = 510,
 };
+
+// The 11-byte stored form of an 8.3 name: "WIN.INI" -> "WIN     INI".
+std::string StoredName(std::string_view name);
 
 class TVolumeSurgery {
 public:
@@ -71,7 +76,35 @@ public:
     // FAT32's hint of where free clusters start, which mtools allocates from.
     void SetFsInfoNextFree(std::uint32_t cluster);
 
+    // Entries anywhere in the tree, by a path of 8.3 names as mtools takes
+    // them ("WINDOWS/SYSTEM/WIN.INI"), each folder read through its own chain.
+    std::uint64_t PathEntryOffset(std::string_view path) const; // in the disk, 0 if missing
+    std::uint32_t PathStartCluster(std::string_view path) const;
+    void SetPathStartCluster(std::string_view path, std::uint32_t cluster);
+    // A file's or a folder's chain followed to its end mark, whatever its
+    // size says; it stops at a cluster seen before or outside the volume.
+    std::vector<std::uint32_t> PathChain(std::string_view path) const;
+
+    // This FAT type's end-of-chain and bad-cluster marks.
+    std::uint32_t EndMark() const;
+    std::uint32_t BadMark() const;
+    // The lowest `count` free clusters (of the first FAT).
+    std::vector<std::uint32_t> FreeClusterList(std::uint32_t count) const;
+
+    // Where each slot of the root lies in the disk, in order.
+    std::vector<std::uint64_t> RootSlots() const;
+    // A directory entry written straight into the slot at `at`, as a
+    // crafted image holds it.
+    void WriteEntry(std::uint64_t at, std::string_view storedName, std::uint8_t attributes,
+                    std::uint32_t cluster, std::uint32_t size);
+    // FAT32's root made `clusters` long, taking the free clusters after its
+    // last one, each filled with zeros.
+    void GrowRoot(std::uint32_t clusters);
+
 private:
+    // The runs of bytes of a folder: the root's (cluster 0) or a subfolder's.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> FolderRuns(std::uint32_t cluster) const;
+    std::uint64_t FindInFolder(std::uint32_t cluster, std::string_view storedName) const;
     std::uint64_t FsInfoOffset() const;
     std::uint32_t Little(std::uint64_t at, std::size_t width) const;
     void SetLittle(std::uint64_t at, std::size_t width, std::uint32_t value);

@@ -1,7 +1,9 @@
-// A save into a disk image killed at random moments, in a raw image and in
-// a dynamic VHD: the volume holds the old file or the new one under its name
-// at every moment, no worse than lost clusters (or FAT copies differing in
-// the clusters the cut save was taking), and the next start cleans up.
+// A save into a disk image killed at random moments, on FAT12, FAT16 and
+// FAT32 volumes in a raw image, a fixed VHD and a dynamic VHD: the volume
+// holds the old file or the new one under its name at every moment, no
+// worse than lost clusters (or FAT copies differing in the clusters the cut
+// save was taking), and the next start leaves it so that fsck.fat finds
+// nothing at all.
 
 #include "boot_store.h"
 #include "disk_image.h"
@@ -24,9 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-constexpr int kRounds = 150;
+constexpr int kRounds = 50; // for each volume in each container
 constexpr int kMaxDelayMs = 60;
-constexpr std::uint64_t kFloppySectors = 2880;
 
 TBootStore OpenStore(const fs::path& image) {
     auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
@@ -63,44 +64,104 @@ bool NoWorseThanLostClusters(const std::string& report, bool copiesMayDiffer) {
     return true;
 }
 
-// The container the save writes through, and how the test reads the
-// volume's bytes back out of it.
-struct TContainer {
+// fsck.fat -n's report on the volume that starts the file, read where it
+// lies: fsck.fat -n only reads.
+std::string FsckReport(const fs::path& volume, int& status) {
+    std::string report;
+    status = ToolStatus("fsck.fat", {"-n", volume.string()}, &report);
+    return report;
+}
+
+// What fsck.fat says of a volume beyond a clean one's words: it ends with
+// status 0 and says nothing but its banner and its summary.
+std::string FsckFindings(const fs::path& volume) {
+    int status = 0;
+    const std::string report = FsckReport(volume, status);
+    std::string findings = status == 0 ? "" : "status " + std::to_string(status) + "\n";
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(start, end - start);
+        start = end + 1;
+        const bool said = line.empty() || line.starts_with("fsck.fat ") ||
+                          (line.starts_with(volume.string() + ": ") &&
+                           line.find(" files, ") != std::string::npos);
+        if (!said)
+            findings += line + "\n";
+    }
+    return findings;
+}
+
+enum class TContainer { Raw, FixedVhd, DynamicVhd };
+
+struct TKilledCase {
     const char* Name;
-    bool DynamicVhd;
-    friend void PrintTo(const TContainer& c, std::ostream* out) { *out << c.Name; }
+    int FatBits;
+    std::uint64_t Kilobytes; // near the least mkfs.fat makes of the type, in clusters of 512 bytes
+    TContainer Container;
+    friend void PrintTo(const TKilledCase& c, std::ostream* out) { *out << c.Name; }
 };
 
-class KilledImageSave : public ::testing::TestWithParam<TContainer> {
+std::vector<TKilledCase> KilledCases() {
+    struct TVolumeKind {
+        const char* Name;
+        int FatBits;
+        std::uint64_t Kilobytes;
+    };
+    const TVolumeKind volumes[] = {{"Fat12", 12, 1440}, {"Fat16", 16, 2560}, {"Fat32", 32, 33792}};
+    const std::pair<const char*, TContainer> containers[] = {
+        {"Raw", TContainer::Raw},
+        {"FixedVhd", TContainer::FixedVhd},
+        {"DynamicVhd", TContainer::DynamicVhd},
+    };
+    static std::vector<std::string> names;
+    std::vector<TKilledCase> cases;
+    names.reserve(std::size(volumes) * std::size(containers));
+    for (const TVolumeKind& volume : volumes)
+        for (const auto& [container, kind] : containers) {
+            names.push_back(std::string(volume.Name) + container);
+            cases.push_back({names.back().c_str(), volume.FatBits, volume.Kilobytes, kind});
+        }
+    return cases;
+}
+
+class KilledImageSave : public ::testing::TestWithParam<TKilledCase> {
 protected:
     void SetUp() override {
-        MakeEmptyImage(raw_, kFloppySectors * kSector);
-        MakeFat(raw_, 0, kFloppySectors, 12);
+        const TKilledCase& test = GetParam();
+        MakeEmptyImage(raw_, test.Kilobytes * 1024);
+        Tool("mkfs.fat", {"-F", std::to_string(test.FatBits), "-s", "1", raw_.string(),
+                          std::to_string(test.Kilobytes)});
         PutFile(VolumeAt(raw_, 0), "MSDOS.SYS", Windows98SystemFile());
-        if (GetParam().DynamicVhd) {
-            Tool("qemu-img", {"convert", "-q", "-f", "raw", "-O", "vpc", "-o", "subformat=dynamic",
-                              raw_.string(), image_.string()});
-        } else {
+        if (test.Container == TContainer::Raw)
             fs::copy_file(raw_, image_);
-        }
-    }
-    // The volume's bytes as they stand in the image now, as a raw copy.
-    const fs::path& Raw() {
-        fs::remove(raw_);
-        if (GetParam().DynamicVhd)
-            Tool("qemu-img",
-                 {"convert", "-q", "-f", "vpc", "-O", "raw", image_.string(), raw_.string()});
         else
-            fs::copy_file(image_, raw_);
+            Tool("qemu-img",
+                 {"convert", "-q", "-f", "raw", "-O", "vpc", "-o",
+                  test.Container == TContainer::FixedVhd ? "subformat=fixed" : "subformat=dynamic",
+                  raw_.string(), image_.string()});
+    }
+    // A file whose first byte is the volume's, as it stands in the image
+    // now: the image itself where the volume lies in it as it is (a fixed
+    // VHD's footer after it is no part of it), else a raw copy by QEMU.
+    const fs::path& Volume() {
+        if (GetParam().Container != TContainer::DynamicVhd)
+            return image_;
+        fs::remove(raw_);
+        Tool("qemu-img",
+             {"convert", "-q", "-f", "vpc", "-O", "raw", image_.string(), raw_.string()});
         return raw_;
     }
 
     TScratchFolder scratch_;
-    const fs::path image_ = scratch_ / (GetParam().DynamicVhd ? "win98.vhd" : "win98.img");
+    const fs::path image_ =
+        scratch_ / (GetParam().Container == TContainer::Raw ? "win98.img" : "win98.vhd");
     const fs::path raw_ = scratch_ / "volume.raw";
 };
 
-TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndAtWorstLostClusters) {
+TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
     // The two texts a save can leave, made by saves that are not killed.
     std::string texts[2];
     for (int delay : {2, 3}) {
@@ -110,7 +171,7 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndAtWorstLostClusters) {
             options.BootDelay = delay;
             store.SaveBootOptions(options);
         }
-        texts[delay - 2] = GetFile(VolumeAt(Raw(), 0), "MSDOS.SYS");
+        texts[delay - 2] = GetFile(VolumeAt(Volume(), 0), "MSDOS.SYS");
     }
     ASSERT_NE(texts[0], texts[1]);
 
@@ -131,24 +192,28 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndAtWorstLostClusters) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself in round " << round;
 
         // Before any start has put anything right.
-        const std::string cut = CheckVolume(Raw(), 0, kFloppySectors);
-        EXPECT_TRUE(NoWorseThanLostClusters(cut, true)) << "round " << round << ":\n" << cut;
-        const std::string found = GetFile(VolumeAt(raw_, 0), "MSDOS.SYS");
+        const fs::path& cut = Volume();
+        int fsckStatus = 0; // lost clusters end it with 1; the report's lines are what count
+        const std::string report = FsckReport(cut, fsckStatus);
+        EXPECT_TRUE(NoWorseThanLostClusters(report, true)) << "round " << round << ":\n" << report;
+        const std::string found = GetFile(VolumeAt(cut, 0), "MSDOS.SYS");
         ASSERT_TRUE(found == texts[0] || found == texts[1]) << "round " << round << ":\n" << found;
-        for (const std::string& name : RootNames(VolumeAt(raw_, 0)))
-            EXPECT_TRUE(name == "MSDOS.SYS" || name == "MSDOS.BAK" || name == "MSDOS.INI")
-                << "left in round " << round << ": " << name;
 
-        // The next start makes the FAT copies equal again.
+        // The next start leaves nothing for fsck.fat to report, and no file
+        // but the store's three.
         OpenStore(image_).LoadBootOptions();
-        const std::string after = CheckVolume(Raw(), 0, kFloppySectors);
-        EXPECT_TRUE(NoWorseThanLostClusters(after, false)) << "round " << round << ":\n" << after;
+        const fs::path& started = Volume();
+        const std::string findings = FsckFindings(started);
+        EXPECT_EQ(findings, "") << "after the start that followed round " << round;
+        for (const std::string& name : RootNames(VolumeAt(started, 0)))
+            EXPECT_TRUE(name == "MSDOS.SYS" || name == "MSDOS.BAK" || name == "MSDOS.INI")
+                << "left after round " << round << ": " << name;
+        if (!findings.empty())
+            break; // one round's report says it; the rest would repeat it
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, KilledImageSave,
-                         ::testing::Values(TContainer{"Raw", false},
-                                           TContainer{"DynamicVhd", true}),
+INSTANTIATE_TEST_SUITE_P(Volumes, KilledImageSave, ::testing::ValuesIn(KilledCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
