@@ -212,12 +212,15 @@ std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
         return "CutWrite";
     case TFault::FailFlush:
         return "FailedFlush";
+    case TFault::NoSpace:
+        return "NoSpace";
     }
     return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
-                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush),
+                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
+                                           TFault::NoSpace),
                          FaultName);
 
 // qemu-io holding an image open until its input ends.
