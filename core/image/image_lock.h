@@ -7,6 +7,7 @@
 #pragma once
 
 #include "folder_lock.h"
+#include "image_access.h"
 #include "open_file.h"
 
 #include <chrono>
@@ -17,8 +18,6 @@
 #include <variant>
 
 namespace quorbin {
-
-enum class TImageAccess { Read, ReadWrite };
 
 class TImageLock {
 public:
