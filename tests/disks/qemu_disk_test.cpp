@@ -387,6 +387,32 @@ TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
     EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
 }
 
+// The path reaches QEMU as a JSON string: quotes and backslashes in it
+// are the path's own bytes, never the end of the string and the start of
+// an option of the caller's making (here one that would make the view
+// read-only, and one that names another file).
+TEST_F(QemuViewTest, APathWithQuotesAndBackslashesOpensThatFileAndNoOption) {
+    const fs::path folder = scratch / "a\"b\\c";
+    fs::create_directory(folder);
+    const fs::path decoy = scratch / "decoy.qcow2";
+    const fs::path tricky = folder / "d\",\"read-only\":true,\"filename\":\"decoy.qcow2";
+    std::string bytes = Pattern(kMegabyte, 6);
+    fs::copy_file(Qcow2(bytes), tricky);
+    fs::copy_file(image, decoy);
+    {
+        auto opened = OpenImageDisk(tricky, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        EXPECT_TRUE(ReadAll(disk) == bytes);
+        ASSERT_FALSE(disk.Write(512, std::string(512, 'q')));
+        ASSERT_FALSE(disk.Flush());
+    }
+    const std::string before = bytes;
+    bytes.replace(512, 512, std::string(512, 'q'));
+    EXPECT_TRUE(QemuReads(tricky, "qcow2") == bytes);
+    EXPECT_TRUE(QemuReads(decoy, "qcow2") == before);
+}
+
 TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {
     const std::string prefix =
         "'" + image.string() + "' is a qcow2 image, which is opened through QEMU: ";
