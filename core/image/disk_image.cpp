@@ -50,7 +50,7 @@ OpenDiskImage(const std::filesystem::path& image, std::optional<int> partition, 
         return std::move(*failed);
     auto disk = std::make_shared<TImageDisk>(std::move(std::get<TImageDisk>(opened)));
 
-    auto volumes = FindFatVolumes(*disk->Disk, partition, imageName);
+    auto volumes = FindFatVolumes(*disk->Disk, partition, imageName, access);
     if (std::string* failed = std::get_if<std::string>(&volumes))
         return std::move(*failed);
     std::string firstProblem;

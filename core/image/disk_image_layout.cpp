@@ -72,6 +72,19 @@ TPartitionEntry EntryAt(std::string_view sector, int slot) {
 struct TPartition {
     int Number = 0;
     TPartitionEntry Entry; // Start counted from the disk's first sector
+    bool Extended = false; // the primary entry whose records hold the logical partitions
+};
+
+// An extended boot record read on the way, and the logical partition it
+// holds (0 for none).
+struct TBootRecord {
+    std::uint64_t Sector = 0;
+    int Holds = 0;
+};
+
+struct TPartitionTable {
+    std::vector<TPartition> Partitions; // primaries, then logicals
+    std::vector<TBootRecord> Records;
 };
 
 // Sector `sector` of the disk; empty when the disk ends before it.
@@ -85,9 +98,10 @@ std::variant<std::string, std::error_code> ReadSector(const TDisk& disk, std::ui
 }
 
 // The partition table's entries, primaries then logicals; or what is wrong.
-std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TDisk& disk,
-                                                                      std::string_view mbr) {
-    std::vector<TPartition> partitions;
+std::variant<TPartitionTable, std::string> ReadPartitionTable(const TDisk& disk,
+                                                              std::string_view mbr) {
+    TPartitionTable table;
+    std::vector<TPartition>& partitions = table.Partitions;
     std::optional<TPartitionEntry> extended;
     for (int slot = 0; slot < kPrimaryPartitions; ++slot) {
         TPartitionEntry entry = EntryAt(mbr, slot);
@@ -95,14 +109,15 @@ std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TDis
             continue;
         if (entry.Status != 0 && entry.Status != kActiveFlag)
             return std::string("it has no valid partition table");
-        if (IsOneOf(entry.Type, kExtendedPartitionTypes) && !extended)
+        const bool holdsLogicals = IsOneOf(entry.Type, kExtendedPartitionTypes) && !extended;
+        if (holdsLogicals)
             extended = entry;
-        partitions.push_back({slot + 1, entry});
+        partitions.push_back({slot + 1, entry, holdsLogicals});
     }
     if (partitions.empty())
         return std::string("it has no valid partition table");
     if (!extended)
-        return partitions;
+        return table;
 
     // Each extended boot record holds one logical partition, counted from
     // the record itself, and the link to the next record, counted from the
@@ -120,16 +135,68 @@ std::variant<std::vector<TPartition>, std::string> ReadPartitionTable(const TDis
         if (!HasBootSignature(sector))
             break;
         TPartitionEntry logical = EntryAt(sector, 0);
+        TBootRecord found{record, 0};
         if (logical.Type != 0 && logical.Count != 0) {
             logical.Start += record;
-            partitions.push_back({number++, logical});
+            found.Holds = number;
+            partitions.push_back({number++, logical, false});
         }
+        table.Records.push_back(found);
         const TPartitionEntry next = EntryAt(sector, 1);
         if (!IsOneOf(next.Type, kExtendedPartitionTypes) || next.Start == 0)
             break;
         record = extended->Start + next.Start;
     }
-    return partitions;
+    return table;
+}
+
+std::string PartitionName(int number, const std::string& diskName) {
+    return "partition " + std::to_string(number) + " of " + diskName;
+}
+
+// Why the table lets a write into one partition land in another place the
+// disk needs: a partition over another, over the partition table or an
+// extended boot record, or past the disk's end; nothing when it is sound.
+// The extended partition holds its logical partitions and their records by
+// design: only its overlaps with the others count.
+std::optional<std::string> TableOverlap(const TPartitionTable& table, std::uint64_t diskSectors,
+                                        const std::string& diskName) {
+    struct TSpan {
+        std::uint64_t Start = 0;
+        std::uint64_t End = 0;
+        bool Overlaps(const TSpan& other) const { return Start < other.End && other.Start < End; }
+    };
+    auto spanOf = [](const TPartition& partition) {
+        return TSpan{partition.Entry.Start, partition.Entry.Start + partition.Entry.Count};
+    };
+    const std::vector<TPartition>& partitions = table.Partitions;
+    for (std::size_t i = 0; i < partitions.size(); ++i) {
+        const TPartition& partition = partitions[i];
+        if (partition.Entry.Count == 0)
+            continue; // an entry that takes no sector
+        const TSpan span = spanOf(partition);
+        const std::string name = PartitionName(partition.Number, diskName);
+        if (span.End > diskSectors)
+            return name + " reaches past the end of the image";
+        if (span.Overlaps({0, 1}))
+            return name + " overlaps the partition table";
+        const bool logical = partition.Number >= kFirstLogicalPartition;
+        for (std::size_t j = 0; j < i; ++j) {
+            const TPartition& earlier = partitions[j];
+            if (earlier.Entry.Count == 0 || (logical && earlier.Extended))
+                continue;
+            if (span.Overlaps(spanOf(earlier)))
+                return name + " overlaps partition " + std::to_string(earlier.Number);
+        }
+        if (partition.Extended)
+            continue;
+        for (const TBootRecord& record : table.Records)
+            if (span.Overlaps({record.Sector, record.Sector + 1}))
+                return name + " overlaps the extended boot record" +
+                       (record.Holds != 0 ? " of partition " + std::to_string(record.Holds)
+                                          : " at sector " + std::to_string(record.Sector));
+    }
+    return std::nullopt;
 }
 
 // Each format's name in messages and the name of QEMU's driver for it.
@@ -153,10 +220,6 @@ const TFormatRow& FormatRow(TImageFormat format) {
         if (row.Format == format)
             return row;
     return kFormats.front(); // every format has its row
-}
-
-std::string PartitionName(int number, const std::string& diskName) {
-    return "partition " + std::to_string(number) + " of " + diskName;
 }
 
 } // namespace
@@ -220,8 +283,10 @@ std::optional<std::uint64_t> FatVolumeLength(std::string_view sector) {
     return std::uint64_t{totalSectors} * bytesPerSector;
 }
 
-std::variant<std::vector<TFatVolume>, std::string>
-FindFatVolumes(const TDisk& disk, std::optional<int> partition, const std::string& diskName) {
+std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TDisk& disk,
+                                                                  std::optional<int> partition,
+                                                                  const std::string& diskName,
+                                                                  TImageAccess access) {
     const std::string notFat = diskName + " is not a FAT disk: ";
     auto read = ReadSector(disk, 0);
     if (std::error_code* error = std::get_if<std::error_code>(&read))
@@ -246,14 +311,19 @@ FindFatVolumes(const TDisk& disk, std::optional<int> partition, const std::strin
                    " has a GPT partition table, which Windows 95, 98 and ME cannot start from: "
                    "only a disk with an MBR partition table can hold their system";
 
-    auto table = ReadPartitionTable(disk, first);
-    if (std::string* error = std::get_if<std::string>(&table))
+    auto readTable = ReadPartitionTable(disk, first);
+    if (std::string* error = std::get_if<std::string>(&readTable))
         return notFat + *error;
+    const TPartitionTable& table = std::get<TPartitionTable>(readTable);
+    if (access == TImageAccess::ReadWrite)
+        if (std::optional<std::string> overlap =
+                TableOverlap(table, disk.Size() / kSectorSize, diskName))
+            return std::move(*overlap);
     std::vector<TFatVolume> volumes;
     // Why a FAT partition not asked for by number was passed over: told
     // only when no other FAT volume is found.
     std::optional<std::string> passedOver;
-    for (const TPartition& found : std::get<std::vector<TPartition>>(table)) {
+    for (const TPartition& found : table.Partitions) {
         if (partition && found.Number != *partition)
             continue;
         const std::string name = PartitionName(found.Number, diskName);

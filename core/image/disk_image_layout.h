@@ -4,6 +4,7 @@
 #pragma once
 
 #include "disk.h"
+#include "image_access.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,7 +50,14 @@ std::optional<std::uint64_t> FatVolumeLength(std::string_view bootSector);
 // that is damaged is passed over when others are found. With `partition`
 // given, only that one, and it must be a sound FAT partition. Disks that
 // hold no FAT volume are all refused alike: "… is not a FAT disk: why".
-std::variant<std::vector<TFatVolume>, std::string>
-FindFatVolumes(const TDisk& disk, std::optional<int> partition, const std::string& diskName);
+// For writing, the whole partition table is checked first: a partition
+// that overlaps another, the partition table or an extended boot record,
+// or that reaches past the end of the disk, refuses the disk ("partition 2
+// of 'x.img' overlaps partition 1"), as a save into one partition could
+// land in another. Reading such a disk does no harm and is let be.
+std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TDisk& disk,
+                                                                  std::optional<int> partition,
+                                                                  const std::string& diskName,
+                                                                  TImageAccess access);
 
 } // namespace quorbin

@@ -55,6 +55,15 @@ std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path&
     }
 }
 
+#ifndef _WIN32
+// QEMU's view of an image and our turn on it. The view goes first: the
+// daemon has ended, and let the image go, before the next Quorbin's turn.
+struct TQemuHold {
+    std::shared_ptr<TImageLock> Lock;
+    std::shared_ptr<TQemuView> View;
+};
+#endif
+
 } // namespace
 
 std::string QuotedImageName(const std::filesystem::path& image) {
@@ -115,11 +124,19 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);
 #else
-    // QEMU locks the image itself; a lock of ours would stand in its way.
+    // Our turn first, waited for as on the formats read here, so that two
+    // Quorbins on one image follow one another; QEMU's locks are the
+    // daemon's to take, as ours would stand in its way.
+    auto taken = TImageLock::TakeForQemu(image, imageName, access, wait);
+    if (std::string* refused = std::get_if<std::string>(&taken))
+        return std::move(*refused);
     auto started = TQemuView::Start(image.string(), imageName, found, access);
     if (std::string* failed = std::get_if<std::string>(&started))
         return std::move(*failed);
-    std::shared_ptr<TQemuView> view = std::get<std::shared_ptr<TQemuView>>(started);
+    auto held = std::make_shared<TQemuHold>();
+    held->Lock = std::get<std::shared_ptr<TImageLock>>(taken);
+    held->View = std::get<std::shared_ptr<TQemuView>>(started);
+    const TQemuView* view = held->View.get();
     TOpenFile viewFile;
     TOpenOptions viewOptions;
     viewOptions.Access =
@@ -133,7 +150,7 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
         std::make_shared<const TOpenFile>(std::move(viewFile)));
     TImageDisk opened;
     opened.Format = found;
-    opened.KeepAlive = view;
+    opened.KeepAlive = held;
     opened.Disk = std::make_unique<TFileDisk>(file, 0, size);
     return opened;
 #endif

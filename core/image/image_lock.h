@@ -7,6 +7,7 @@
 #pragma once
 
 #include "folder_lock.h"
+#include "image_access.h"
 #include "open_file.h"
 
 #include <chrono>
@@ -17,8 +18,6 @@
 #include <variant>
 
 namespace quorbin {
-
-enum class TImageAccess { Read, ReadWrite };
 
 class TImageLock {
 public:
@@ -31,22 +30,45 @@ public:
     // image as `imageName`: "… is in use by another program" when another
     // program stands in the way.
     // Another Quorbin that holds the image is waited for up to `wait`
-    // (Linux; Windows cannot tell it from an emulator).
+    // (Linux; Windows cannot tell it from an emulator). On Linux an image
+    // to be written is also refused while a loop device reads it or another
+    // process has it open for writing ("… is attached to /dev/loop0").
     static std::variant<std::shared_ptr<TImageLock>, std::string>
     Take(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
          std::chrono::milliseconds wait = kFolderLockWait);
+
+#ifndef _WIN32
+    // The container of an image in one of QEMU's formats, held before QEMU's
+    // daemon is started and for as long as its view lives: another Quorbin
+    // is waited for as above, an image that QEMU or another program holds
+    // is refused alike; QEMU's own locks are left for the daemon to take.
+    // File() is not open: the daemon opens the image itself.
+    static std::variant<std::shared_ptr<TImageLock>, std::string>
+    TakeForQemu(const std::filesystem::path& image, const std::string& imageName,
+                TImageAccess access, std::chrono::milliseconds wait = kFolderLockWait);
+#endif
 
     TImageLock(const TImageLock&) = delete;
     TImageLock& operator=(const TImageLock&) = delete;
 
     // The open image, for reading and (with ReadWrite) writing; the locks
     // live as long as it stays open.
-    const TOpenFile& File() const { return file_; }
-    TImageAccess Access() const { return access_; }
+    const TOpenFile& File() const {
+        return file_;
+    }
+    TImageAccess Access() const {
+        return access_;
+    }
 
 private:
-    TImageLock(TOpenFile file, TImageAccess access) : file_(std::move(file)), access_(access) {}
+    TImageLock(TOpenFile turn, TOpenFile file, TImageAccess access)
+        : turn_(std::move(turn)), file_(std::move(file)), access_(access) {}
 
+    // Holds our flock (Linux), opened for reading only, so that a Quorbin
+    // that waits for its turn has the image open for no writing: another
+    // that looks for writers then does not take it for one. Closed after
+    // the file, so that whoever gets the turn next finds it closed.
+    TOpenFile turn_;
     TOpenFile file_;
     TImageAccess access_;
 };

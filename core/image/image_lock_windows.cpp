@@ -23,7 +23,7 @@ TImageLock::Take(const std::filesystem::path& image, const std::string& imageNam
                (access == TImageAccess::ReadWrite ? " for writing: " : " for reading: ") +
                error.message();
     }
-    return std::shared_ptr<TImageLock>(new TImageLock(std::move(file), access));
+    return std::shared_ptr<TImageLock>(new TImageLock(TOpenFile(), std::move(file), access));
 }
 
 } // namespace quorbin

@@ -186,6 +186,8 @@ OpenVhdDisk(std::shared_ptr<TContainerFile> file) {
             return "blocks " + std::to_string(starts[i - 1].second) + " and " +
                    std::to_string(starts[i].second) + " of its allocation table overlap";
     disk->nextBlock_ = WholeSectors(used);
+    if (footer.AtEnd)
+        disk->endFooterAt_ = fileSize - kVhdFooterSize;
     return std::unique_ptr<TDisk>(std::move(disk));
 }
 
@@ -324,32 +326,45 @@ std::error_code TDynamicVhdDisk::AddBlock(std::uint32_t block, std::uint64_t wit
     std::uint64_t fileSize = 0;
     if (std::error_code error = file_->Size(fileSize))
         return error;
-    // Every sector of a new block is present: what is not written now is
-    // zeros, which the bytes past the file's end read as.
+    const std::uint64_t dataStart = start + bitmapSize_;
+    const std::uint64_t blockEnd = dataStart + header_.BlockSize;
+
+    // 1. The footer at the file's new end, on the medium before the block
+    // is written over the old one: the file ends in a footer at every
+    // moment. A block that fits below the footer (where a cut addition left
+    // room) needs no new one.
+    if (!endFooterAt_ || blockEnd > *endFooterAt_) {
+        const std::uint64_t footerAt = std::max(blockEnd, WholeSectors(fileSize));
+        if (std::error_code error = file_->WriteAt(footerAt, footerBytes_))
+            return error;
+        if (std::error_code error = file_->Flush())
+            return error;
+        endFooterAt_ = footerAt;
+    }
+
+    // 2. The block, which nothing points to yet. Every sector of a new block
+    // is present: what is not written now is zeros, which the bytes past the
+    // file's old end read as; below it, a block added before and cut off may
+    // have left bytes, or the old footer lies there.
     std::string bitmap(bitmapSize_, '\0');
     for (std::uint64_t sector = 0; sector < header_.BlockSize / kVhdSectorSize; ++sector)
         MarkVhdSectorPresent(bitmap, sector);
-    const std::uint64_t dataStart = start + bitmapSize_;
-    const std::uint64_t blockEnd = dataStart + header_.BlockSize;
     if (std::error_code error = file_->WriteAt(start, bitmap))
         return error;
-    // A block added before and cut off may have left bytes there.
-    if (fileSize > dataStart) {
-        const std::string zeros(kZeroChunk, '\0');
-        for (std::uint64_t at = dataStart; at < std::min(fileSize, blockEnd); at += kZeroChunk) {
-            const std::size_t length =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kZeroChunk, blockEnd - at));
-            if (std::error_code error =
-                    file_->WriteAt(at, std::span<const char>(zeros).first(length)))
-                return error;
-        }
+    const std::string zeros(kZeroChunk, '\0');
+    for (std::uint64_t at = dataStart; at < std::min(fileSize, blockEnd); at += kZeroChunk) {
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kZeroChunk, blockEnd - at));
+        if (std::error_code error = file_->WriteAt(at, std::span<const char>(zeros).first(length)))
+            return error;
     }
     if (std::error_code error = file_->WriteAt(dataStart + within, sectors))
         return error;
-    if (std::error_code error = file_->WriteAt(blockEnd, footerBytes_))
-        return error;
+    // 3. The block reaches the medium before the entry that points to it.
     if (std::error_code error = file_->Flush())
         return error;
+
+    // 4. The entry: the moment the block becomes part of the disk.
     const auto sector = static_cast<std::uint32_t>(start / kVhdSectorSize);
     if (std::error_code error = file_->WriteAt(header_.TableOffset + 4 * std::uint64_t{block},
                                                WriteVhdTableEntry(sector)))

@@ -7,6 +7,7 @@
 #include "disk.h"
 #include "vhd_format.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -28,9 +29,11 @@ public:
     // read as zeros.
     std::error_code Read(std::uint64_t offset, std::span<char> bytes) const override;
     // A block not yet in the file is added at the end of it, in an order
-    // that a write cut off anywhere leaves either the old disk or the new:
-    // the block's bitmap and data where the footer was, then the footer
-    // behind them, a flush, and only then the table entry, and a flush.
+    // that a write cut off anywhere leaves either the old disk or the new,
+    // in a file that ends in a valid footer: the footer at the new end and
+    // a flush, then the block's bitmap and data (over the old footer) and a
+    // flush, and only then the table entry, and a flush. A write that fails
+    // is reported, and the disk reads as before it.
     std::error_code Write(std::uint64_t offset, std::span<const char> bytes) override;
     std::error_code Flush() override { return file_->Flush(); }
 
@@ -55,6 +58,9 @@ private:
     std::vector<std::uint32_t> table_;
     std::uint64_t bitmapSize_ = 0;
     std::uint64_t nextBlock_ = 0; // where in the file the next new block goes
+    // Where the footer at the file's end lies; none when the end holds no
+    // valid footer (another program's addition was cut off there).
+    std::optional<std::uint64_t> endFooterAt_;
     mutable std::unordered_map<std::uint32_t, std::string> bitmaps_;
 };
 

@@ -21,10 +21,11 @@ constexpr std::uint8_t kExtended = 0x05;
 constexpr std::uint8_t kLinux = 0x83;
 constexpr std::uint8_t kActive = 0x80;
 
-std::variant<std::vector<TFatVolume>, std::string> Find(const std::string& bytes,
-                                                        std::optional<int> partition) {
+std::variant<std::vector<TFatVolume>, std::string>
+Find(const std::string& bytes, std::optional<int> partition,
+     TImageAccess access = TImageAccess::ReadWrite) {
     const TMemoryDisk disk(bytes);
-    return FindFatVolumes(disk, partition, "'disk.img'");
+    return FindFatVolumes(disk, partition, "'disk.img'", access);
 }
 
 std::string EmptyDisk() {
@@ -196,6 +197,132 @@ TEST(DiskLayout, AGptDiskIsNamedAsOne) {
               "'disk.img' has a GPT partition table, which Windows 95, 98 and ME cannot start "
               "from: only a disk with an MBR partition table can hold their system");
 }
+
+struct TOverlapCase {
+    const char* Name;
+    std::function<std::string()> Make;
+    const char* Refusal; // for writing, after "partition "
+    int ShownFirst;      // the partition reading still finds first
+};
+
+void PrintTo(const TOverlapCase& overlap, std::ostream* out) {
+    *out << overlap.Name;
+}
+
+const TOverlapCase kOverlaps[] = {
+    {"APartitionStartingInsideAnother",
+     [] {
+         // A save into partition 1's last clusters would write over
+         // partition 2's boot sector.
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{kActive, kFat16, 100, kVolume}, {0, kFat16, 150, kVolume}});
+         PutFatBootSector(disk, 100, kVolume);
+         PutFatBootSector(disk, 150, kVolume);
+         return disk;
+     },
+     "2 of 'disk.img' overlaps partition 1", 1},
+    {"APartitionOverThePartitionTable",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kFat16, 100, kVolume}, {0, kLinux, 0, 50}});
+         PutFatBootSector(disk, 100, kVolume);
+         return disk;
+     },
+     "2 of 'disk.img' overlaps the partition table", 1},
+    {"APrimaryInsideTheExtendedPartition",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kFat16, 200, kVolume}, {0, kExtended, 100, 600}});
+         PutTable(disk, 100, {{0, kFat16, 10, kVolume}});
+         PutFatBootSector(disk, 200, kVolume);
+         PutFatBootSector(disk, 110, kVolume);
+         return disk;
+     },
+     "2 of 'disk.img' overlaps partition 1", 1},
+    {"APrimaryOverAnExtendedBootRecordOutsideItsPartition",
+     [] {
+         // The second record's link leads past the extended partition's
+         // end, into partition 1.
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kLinux, 990, 20}, {0, kExtended, 100, 200}});
+         PutTable(disk, 100, {{0, kFat16, 10, kVolume}, {0, kExtended, 900, 100}});
+         PutTable(disk, 1000, {{0, kFat16, 20, kVolume}});
+         PutFatBootSector(disk, 110, kVolume);
+         PutFatBootSector(disk, 1020, kVolume);
+         return disk;
+     },
+     "1 of 'disk.img' overlaps the extended boot record of partition 6", 5},
+    {"ALogicalPartitionOverItsOwnRecord",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kFat16, 1000, kVolume}, {0, kExtended, 100, 600}});
+         PutTable(disk, 100, {{0, kLinux, 0, kVolume}});
+         PutFatBootSector(disk, 1000, kVolume);
+         return disk;
+     },
+     "5 of 'disk.img' overlaps the extended boot record of partition 5", 1},
+    {"ALogicalPartitionOverTheNextRecord",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kExtended, 100, 600}});
+         PutTable(disk, 100, {{0, kFat16, 10, kVolume}, {0, kExtended, 50, 100}});
+         PutTable(disk, 150, {{0, kFat16, 30, kVolume}});
+         PutFatBootSector(disk, 110, kVolume);
+         PutFatBootSector(disk, 180, kVolume);
+         return disk;
+     },
+     "5 of 'disk.img' overlaps the extended boot record of partition 6", 5},
+    {"AnEmptyRecordInsideALogicalPartition",
+     [] {
+         // A record that holds no partition, only the link on.
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kExtended, 100, 600}});
+         PutTable(disk, 100, {{0, kFat16, 10, kVolume}, {0, kExtended, 40, 100}});
+         PutTable(disk, 140, {{0, 0, 0, 0}});
+         PutFatBootSector(disk, 110, kVolume);
+         return disk;
+     },
+     "5 of 'disk.img' overlaps the extended boot record at sector 140", 5},
+    {"TwoLogicalPartitionsOverlapping",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kExtended, 100, 600}});
+         PutTable(disk, 100, {{0, kFat16, 10, kVolume}, {0, kExtended, 5, 100}});
+         PutTable(disk, 105, {{0, kLinux, 20, kVolume}});
+         PutFatBootSector(disk, 110, kVolume);
+         return disk;
+     },
+     "6 of 'disk.img' overlaps partition 5", 5},
+    {"APartitionPastTheEndOfTheDisk",
+     [] {
+         std::string disk = EmptyDisk();
+         PutTable(disk, 0, {{0, kFat16, 100, kVolume}, {0, kLinux, 1000, kDiskSectors}});
+         PutFatBootSector(disk, 100, kVolume);
+         return disk;
+     },
+     "2 of 'disk.img' reaches past the end of the image", 1},
+};
+
+class PartitionOverlapTest : public ::testing::TestWithParam<TOverlapCase> {};
+
+TEST_P(PartitionOverlapTest, IsRefusedForWritingNamingBothAndStillRead) {
+    const std::string disk = GetParam().Make();
+    auto forWriting = Find(disk, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::string>(forWriting));
+    EXPECT_EQ(std::get<std::string>(forWriting), std::string("partition ") + GetParam().Refusal);
+    // Asked for by number, the partition that is sound is refused too: its
+    // neighbour's bytes may lie in it.
+    EXPECT_TRUE(std::holds_alternative<std::string>(Find(disk, GetParam().ShownFirst)));
+
+    auto forReading = Find(disk, std::nullopt, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<std::vector<TFatVolume>>(forReading))
+        << std::get<std::string>(forReading);
+    EXPECT_EQ(std::get<std::vector<TFatVolume>>(forReading).front().Partition,
+              GetParam().ShownFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PartitionOverlapTest, ::testing::ValuesIn(kOverlaps),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace quorbin

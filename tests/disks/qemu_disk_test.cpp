@@ -212,12 +212,15 @@ std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
         return "CutWrite";
     case TFault::FailFlush:
         return "FailedFlush";
+    case TFault::NoSpace:
+        return "NoSpace";
     }
     return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
-                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush),
+                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
+                                           TFault::NoSpace),
                          FaultName);
 
 // qemu-io holding an image open until its input ends.
@@ -382,6 +385,32 @@ TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
     }
     bytes.replace(4096 + 10, 100, std::string(100, 'w'));
     EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
+}
+
+// The path reaches QEMU as a JSON string: quotes and backslashes in it
+// are the path's own bytes, never the end of the string and the start of
+// an option of the caller's making (here one that would make the view
+// read-only, and one that names another file).
+TEST_F(QemuViewTest, APathWithQuotesAndBackslashesOpensThatFileAndNoOption) {
+    const fs::path folder = scratch / "a\"b\\c";
+    fs::create_directory(folder);
+    const fs::path decoy = scratch / "decoy.qcow2";
+    const fs::path tricky = folder / "d\",\"read-only\":true,\"filename\":\"decoy.qcow2";
+    std::string bytes = Pattern(kMegabyte, 6);
+    fs::copy_file(Qcow2(bytes), tricky);
+    fs::copy_file(image, decoy);
+    {
+        auto opened = OpenImageDisk(tricky, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        EXPECT_TRUE(ReadAll(disk) == bytes);
+        ASSERT_FALSE(disk.Write(512, std::string(512, 'q')));
+        ASSERT_FALSE(disk.Flush());
+    }
+    const std::string before = bytes;
+    bytes.replace(512, 512, std::string(512, 'q'));
+    EXPECT_TRUE(QemuReads(tricky, "qcow2") == bytes);
+    EXPECT_TRUE(QemuReads(decoy, "qcow2") == before);
 }
 
 TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {

@@ -4,6 +4,7 @@
 #include "container_file.h"
 #include "fault_file.h"
 #include "file_disk.h"
+#include "recording_file.h"
 #include "test_files.h"
 #include "vhd_disk.h"
 #include "vhd_images.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace quorbin {
 namespace {
@@ -283,7 +285,9 @@ void PrintTo(const TFaultCase& fault, std::ostream* out) {
 class VhdFaultTest : public ::testing::TestWithParam<TFaultCase> {};
 
 // One block already written; then a write that adds another, which fails
-// at each of its writes (or flushes) in turn.
+// at each of its writes (or flushes) in turn, or finds the device full
+// from that write on. The failure is reported and the file still ends in
+// a footer.
 TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
     TScratchFolder scratch;
     const fs::path image = scratch / "disk.vhd";
@@ -321,6 +325,7 @@ TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
         ASSERT_TRUE(disk);
         EXPECT_TRUE(disk->Write(newAt, newBytes));
         disk.reset();
+        EXPECT_TRUE(EndsInValidFooter(ReadBytes(image))) << "the file ends in no footer";
         // A flush that failed after the table entry was written has the new
         // disk; anything else the old one.
         auto reopened = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
@@ -344,7 +349,221 @@ TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
 INSTANTIATE_TEST_SUITE_P(Faults, VhdFaultTest,
                          ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
                                            TFaultCase{"CutWrite", TFault::CutWrite},
-                                           TFaultCase{"FailedFlush", TFault::FailFlush}),
+                                           TFaultCase{"FailedFlush", TFault::FailFlush},
+                                           TFaultCase{"NoSpace", TFault::NoSpace}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The disk a VHD file held in memory reads as, or nothing when it does not
+// open (the reason in `why`).
+std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
+    auto opened = OpenVhdDisk(std::make_shared<TRecordingFile>(file));
+    if (std::string* problem = std::get_if<std::string>(&opened)) {
+        *why = *problem;
+        return std::nullopt;
+    }
+    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
+    std::string bytes(disk.Size(), '\0');
+    if (std::error_code error = disk.Read(0, bytes)) {
+        *why = error.message();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+struct TCutCase {
+    const char* Name;
+    std::function<std::string()> Make; // the file before the write
+    TWrite Write;
+};
+
+void PrintTo(const TCutCase& cutCase, std::ostream* out) {
+    *out << cutCase.Name;
+}
+
+const TCutCase kCutCases[] = {
+    {"ANewBlock", [] { return DynamicVhdFile(kDiskSize, kBlock); }, {kBlock * 3 + 512, 1024, 'n'}},
+    // Unmarked sectors of a block placed by another program hold bytes
+    // ('A') that must never show through a bit set too early.
+    {"UnmarkedSectorsOfAPlacedBlock", WithPartlyMarkedBlock, {kBlock + 4 * 512, 1024, 'm'}},
+    {"APlacedBlockAndANewOne", WithPartlyMarkedBlock, {kBlock * 2 - 512, 1024, 'o'}},
+};
+
+class VhdPowerCutTest : public ::testing::TestWithParam<TCutCase> {};
+
+// The write is recorded; then every state the medium may hold after a cut
+// is put together: each flush is a point the medium has reached, and of
+// the writes since the last flush any sectors, in any combination, may
+// have reached it too. Each state is a file that ends in a valid footer,
+// and each block of its disk reads as it was or as written (a write over
+// two blocks is two steps, as on any disk).
+TEST_P(VhdPowerCutTest, EveryStateACutCanLeaveHasEachBlockOldOrNewInAFileEndingInAFooter) {
+    const std::string before = GetParam().Make();
+    std::string why;
+    const std::optional<std::string> oldDisk = DiskOfFile(before, &why);
+    ASSERT_TRUE(oldDisk) << why;
+    auto recording = std::make_shared<TRecordingFile>(before);
+    {
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        const TWrite& write = GetParam().Write;
+        ASSERT_FALSE(disk->Write(write.Offset, std::string(write.Length, write.Fill)));
+        ASSERT_FALSE(disk->Flush());
+    }
+    std::string newDisk = *oldDisk;
+    newDisk.replace(GetParam().Write.Offset, GetParam().Write.Length,
+                    std::string(GetParam().Write.Length, GetParam().Write.Fill));
+    const std::optional<std::string> written = DiskOfFile(recording->Bytes(), &why);
+    ASSERT_TRUE(written) << why;
+    ASSERT_TRUE(*written == newDisk) << "the write itself did not read back";
+
+    // The sectors written since the last flush, the latest bytes of each.
+    std::string durable = before;
+    std::map<std::uint64_t, std::string> pending;
+    auto put = [](std::string& file, std::uint64_t at, const std::string& bytes) {
+        if (file.size() < at + bytes.size())
+            file.resize(at + bytes.size(), '\0');
+        file.replace(at, bytes.size(), bytes);
+    };
+    int states = 0;
+    auto checkEveryCombination = [&](std::size_t flushIndex) {
+        std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(), pending.end());
+        ASSERT_LE(pieces.size(), 16u) << "too many sectors between flushes to try them all";
+        for (std::uint32_t mask = 0; mask < (1u << pieces.size()); ++mask) {
+            std::string state = durable;
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                if (mask & (1u << i))
+                    put(state, pieces[i].first, pieces[i].second);
+            ++states;
+            SCOPED_TRACE("before flush " + std::to_string(flushIndex) + ", sectors " +
+                         std::to_string(mask) + " of " + std::to_string(pieces.size()));
+            ASSERT_TRUE(EndsInValidFooter(state)) << "the file ends in no footer";
+            const std::optional<std::string> reads = DiskOfFile(state, &why);
+            ASSERT_TRUE(reads) << why;
+            for (std::uint64_t at = 0; at < kDiskSize; at += kBlock)
+                ASSERT_TRUE(reads->compare(at, kBlock, *oldDisk, at, kBlock) == 0 ||
+                            reads->compare(at, kBlock, newDisk, at, kBlock) == 0)
+                    << "block " << at / kBlock << " is neither as it was nor as written";
+        }
+    };
+    std::size_t flushes = 0;
+    for (const TRecordingFile::TEvent& event : recording->Events()) {
+        if (event.Flush) {
+            checkEveryCombination(flushes++);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            for (const auto& [at, bytes] : pending)
+                put(durable, at, bytes);
+            pending.clear();
+            continue;
+        }
+        // Sector by sector: a device keeps each sector whole or not at all.
+        for (std::uint64_t at = event.Offset / 512 * 512; at < event.Offset + event.Bytes.size();
+             at += 512) {
+            std::string sector = pending.count(at)     ? pending[at]
+                                 : at < durable.size() ? durable.substr(at, 512)
+                                                       : std::string();
+            sector.resize(512, '\0');
+            const std::uint64_t from = std::max(at, event.Offset);
+            const std::uint64_t to = std::min(at + 512, event.Offset + event.Bytes.size());
+            sector.replace(from - at, to - from, event.Bytes, from - event.Offset, to - from);
+            pending[at] = sector;
+        }
+    }
+    EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
+    EXPECT_TRUE(durable == recording->Bytes());
+    EXPECT_GT(states, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, VhdPowerCutTest, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TLeftover {
+    const char* Name;
+    // What a block addition cut off left behind the table of an empty
+    // VHD, where the next block goes: its bitmap, part or all of its data,
+    // and behind them the footer or nothing.
+    std::uint64_t DataBytes;
+    bool FooterBehind;
+};
+
+void PrintTo(const TLeftover& leftover, std::ostream* out) {
+    *out << leftover.Name;
+}
+
+class VhdLeftoverTest : public ::testing::TestWithParam<TLeftover> {};
+
+TEST_P(VhdLeftoverTest, ABlockAddedWhereACutAdditionLeftBytesReadsAsZerosAroundTheWrite) {
+    std::string file = DynamicVhdFile(kDiskSize, kBlock);
+    const std::string footer = file.substr(FooterAt(file));
+    file.resize(FooterAt(file));
+    file += std::string(kBitmap, '\xFF') + std::string(GetParam().DataBytes, 'J');
+    if (GetParam().FooterBehind)
+        file += footer;
+    auto recording = std::make_shared<TRecordingFile>(file);
+    std::string why;
+    const std::optional<std::string> before = DiskOfFile(file, &why);
+    ASSERT_TRUE(before) << why;
+    ASSERT_TRUE(*before == std::string(kDiskSize, '\0'));
+    {
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        ASSERT_FALSE(disk->Write(kBlock * 9 + 1024, std::string(512, 'w')));
+        ASSERT_FALSE(disk->Flush());
+    }
+    std::string expected(kDiskSize, '\0');
+    expected.replace(kBlock * 9 + 1024, 512, std::string(512, 'w'));
+    const std::optional<std::string> after = DiskOfFile(recording->Bytes(), &why);
+    ASSERT_TRUE(after) << why;
+    EXPECT_TRUE(*after == expected) << "bytes of the cut addition show through";
+    EXPECT_TRUE(EndsInValidFooter(recording->Bytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, VhdLeftoverTest,
+                         ::testing::Values(TLeftover{"HalfABlockNoFooter", kBlock / 2, false},
+                                           TLeftover{"AWholeBlockNoFooter", kBlock, false},
+                                           TLeftover{"AWholeBlockAndTheFooter", kBlock, true},
+                                           TLeftover{"HalfABlockAndTheFooter", kBlock / 2, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TFixedSize {
+    const char* Name;
+    std::int64_t PastTheDisk; // bytes the footer's size claims beyond the disk's bytes
+    const char* Refusal;      // none: the disk opens, of the size claimed
+};
+
+void PrintTo(const TFixedSize& size, std::ostream* out) {
+    *out << size.Name;
+}
+
+constexpr const char* kLargerThanTheFile = "its footer gives a disk larger than the file";
+
+class FixedVhdSizeTest : public ::testing::TestWithParam<TFixedSize> {};
+
+TEST_P(FixedVhdSizeTest, ADiskThatWouldReachIntoTheFooterIsRefused) {
+    const std::string disk(8 * 512, 'd');
+    std::string file = FixedVhdFile(disk);
+    const std::uint64_t claimed = disk.size() + GetParam().PastTheDisk;
+    PutBig(file, FooterAt(file) + 48, claimed, 8); // current size
+    ResumFooter(file, FooterAt(file));
+    auto opened = OpenVhdDisk(std::make_shared<TRecordingFile>(file));
+    if (GetParam().Refusal) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_EQ(std::get<std::string>(opened), GetParam().Refusal);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened))
+        << std::get<std::string>(opened);
+    EXPECT_EQ(std::get<std::unique_ptr<TDisk>>(opened)->Size(), claimed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FixedVhdSizeTest,
+                         ::testing::Values(TFixedSize{"TheDiskItself", 0, nullptr},
+                                           TFixedSize{"ASectorShort", -512, nullptr},
+                                           TFixedSize{"OneByteIntoTheFooter", 1,
+                                                      "its disk size is not a whole number of "
+                                                      "sectors"},
+                                           TFixedSize{"TheWholeFooter", 512, kLargerThanTheFile},
+                                           TFixedSize{"PastTheFile", 4096, kLargerThanTheFile}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -58,6 +58,15 @@ void ResumHeader(std::string& file, std::size_t at) {
     Resum(file, at, kHeaderBytes, kHeaderChecksum);
 }
 
+bool EndsInValidFooter(const std::string& file) {
+    if (file.size() < kFooterBytes || file.size() % 512 != 0)
+        return false;
+    std::string footer = file.substr(file.size() - kFooterBytes);
+    const std::string stored = footer.substr(kFooterChecksum, 4);
+    ResumFooter(footer, 0);
+    return footer.starts_with("conectix") && footer.substr(kFooterChecksum, 4) == stored;
+}
+
 std::string DynamicVhdFile(std::uint64_t diskSize, std::uint32_t blockSize) {
     const std::uint64_t blocks = (diskSize + blockSize - 1) / blockSize;
     const std::uint64_t tableBytes = (blocks * 4 + 511) / 512 * 512;

@@ -31,5 +31,7 @@ std::uint64_t GetBig(const std::string& bytes, std::size_t at, int width);
 // Works out again the checksum of the footer or header that starts at `at`.
 void ResumFooter(std::string& file, std::size_t at);
 void ResumHeader(std::string& file, std::size_t at);
+// Whether the file's last 512 bytes are a footer, its cookie and checksum right.
+bool EndsInValidFooter(const std::string& file);
 
 } // namespace quorbin::test

@@ -168,6 +168,14 @@ const TRefusal kRefusals[] = {
     {"PartitionPastTheEnd",
      [](const fs::path& image) { MakeOnePartition(image, kFat16Sectors * 2); }, std::nullopt,
      "partition 1 of '@' reaches past the end of the image"},
+    {"PartitionStartingInsideAnother",
+     [](const fs::path& image) {
+         MakeOnePartition(image, kFat16Sectors);
+         WriteTable(image, 0,
+                    {{0x80, 0x06, 63, kFat16Sectors},
+                     {0x00, 0x06, 63 + kFat16Sectors / 2, kFat16Sectors / 2}});
+     },
+     std::nullopt, "partition 2 of '@' overlaps partition 1"},
     {"DamagedBootSector",
      [](const fs::path& image) {
          MakeOnePartition(image, kFat16Sectors);
@@ -213,6 +221,19 @@ TEST_P(DiskImageRefusalTest, SaysWhatIsWrongAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskImageRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Reading cannot harm a disk whose partitions overlap: it is shown.
+TEST(DiskImageOverlap, APartitionInsideAnotherIsStillRead) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.img";
+    MakeOnePartition(image, kFat16Sectors);
+    WriteTable(
+        image, 0,
+        {{0x80, 0x06, 63, kFat16Sectors}, {0x00, 0x06, 63 + kFat16Sectors / 2, kFat16Sectors / 2}});
+    auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::Read, "MSDOS.SYS");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
+        << std::get<std::string>(opened);
+}
 
 // Files of whole sectors that hold no FAT volume, whatever their first
 // sector: each is taken for a disk image and refused as one, alike.
