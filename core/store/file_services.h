@@ -34,9 +34,11 @@ TFileRead ReadRegularFile(const std::filesystem::path& path);
 // 0x20...), where the file's filesystem keeps one: on Windows the file's own
 // attributes; on Linux the FAT attribute byte on a FAT volume, otherwise the
 // user.DOSATTRIB extended attribute ("0x27"). Empty when there is no such
-// attribute store, the path is no regular file, or the call fails. On Linux
-// a symbolic link is not followed, and a file with another name elsewhere
-// (a hard link) is not written, so that no file outside the folder changes.
+// attribute store, the path is no regular file, or the call fails. A link
+// is not followed (on Windows any reparse point, and under Wine a name whose
+// open file the system names otherwise), and a file with another name
+// elsewhere (a hard link) is not written, so that no file outside the folder
+// changes.
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path);
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes);
 
@@ -66,7 +68,8 @@ bool IsTemporaryFileName(std::string_view name);
 // Removes temporary files left in the folder by a save that was killed. A
 // save holds its temporary file from its creation to its rename (on Linux an
 // exclusive flock, on Windows a handle that shares nothing), so that the
-// file of a save still running in another process is left alone.
+// file of a save still running in another process is left alone. A link
+// with such a name is left alone too, and so is the file it leads to.
 void RemoveTemporaryFiles(const std::filesystem::path& folder);
 
 } // namespace quorbin

@@ -4,6 +4,7 @@
 #include "file_services.h"
 
 #include "open_file.h"
+#include "own_file_windows.h"
 #include "temporary_file_names.h"
 
 #include <cstring>
@@ -29,13 +30,36 @@ bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Folders and devices are not files that the store may read or mark.
-std::optional<DWORD> FileAttributesOf(const std::filesystem::path& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The attributes are the folder's own file's: a link is not followed, and a
+// file with a second name elsewhere is not marked, since the marks would
+// change that other file too. (A save replaces either with a file of its
+// own, which then takes the marks.) Folders and devices are not files that
+// the store may read or mark.
+std::optional<TOwnFileFacts> OpenForAttributes(const std::filesystem::path& path, DWORD access,
+                                               TOpenFile& file) {
+    TOwnFileFacts facts;
+    // Only whether it opened matters to these callers: a link, a folder or
+    // a file that cannot be opened has no attributes for the store.
+    if (OpenOwnFile(path, {access, kShareAll, OPEN_EXISTING, 0}, file, &facts))
         return std::nullopt;
-    return attributes;
+    return facts;
+}
+
+// Takes the read-only mark off the folder's own file at `target` for a
+// rename over it, which Windows refuses on a read-only file; the attributes
+// it had, to put back should the rename fail. Nothing is taken off a link
+// (the rename replaces the link itself) or a file with a second name.
+std::optional<DWORD> LiftReadOnly(const std::filesystem::path& target) {
+    TOpenFile file;
+    const std::optional<TOwnFileFacts> facts =
+        OpenForAttributes(target, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
+    if (!facts || facts->Names > 1 || (facts->Attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return std::nullopt;
+    if (SetAttributesOf(file, facts->Attributes & ~FILE_ATTRIBUTE_READONLY))
+        return std::nullopt; // the rename then fails, and says why
+    return facts->Attributes;
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -75,9 +99,14 @@ bool RenameOpenFile(HANDLE file, const std::filesystem::path& target) {
 } // namespace
 
 void RemoveUnownedTemporaryFile(const std::filesystem::path& path) {
-    // A running save holds its file open sharing nothing, so that this fails
-    // for it; a leftover that stays only takes up room.
-    ::DeleteFileW(path.c_str());
+    // A running save holds its file open sharing nothing, so that this open
+    // fails for it. A leftover that stays, as one that is a link, only takes
+    // up room: Wine would delete the file a link leads to, so none is
+    // deleted, not even the link itself.
+    TOpenFile file;
+    if (OpenOwnFile(path, {DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, OPEN_EXISTING, 0}, file))
+        return;
+    (void)DeleteWhenClosed(file); // a failure leaves a leftover, as above
 }
 
 TFileRead ReadRegularFile(const std::filesystem::path& path) {
@@ -125,15 +154,18 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
 }
 
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
-    return FileAttributesOf(path);
+    TOpenFile file;
+    const std::optional<TOwnFileFacts> facts = OpenForAttributes(path, FILE_READ_ATTRIBUTES, file);
+    if (!facts)
+        return std::nullopt;
+    return facts->Attributes;
 }
 
 bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attributes) {
-    if (!FileAttributesOf(path))
-        return false;
-    // Zero would be taken as "no attribute given"; NORMAL is the call's word for none.
-    return ::SetFileAttributesW(path.c_str(),
-                                attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+    TOpenFile file;
+    const std::optional<TOwnFileFacts> facts =
+        OpenForAttributes(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
+    return facts && facts->Names == 1 && !SetAttributesOf(file, attributes);
 }
 
 std::error_code ReplaceFile(const std::filesystem::path& target,
@@ -160,8 +192,10 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
         return std::make_error_code(std::errc::file_exists);
 
     auto fail = [&](std::error_code error) {
-        file.Reset(); // the file goes anyway
-        ::DeleteFileW(temporary.c_str());
+        // Through the handle: the file made here goes, whatever the name
+        // stands for by now. Should it stay, the next start removes it.
+        (void)DeleteWhenClosed(file);
+        file.Reset();
         return error;
     };
     for (std::string_view piece : pieces)
@@ -176,15 +210,12 @@ std::error_code ReplaceFile(const std::filesystem::path& target,
     // Windows refuses to rename over a read-only file: the mark comes off
     // for the rename and goes back on if it fails. (The new file comes with
     // attributes of its own.)
-    const std::optional<DWORD> targetAttributes = FileAttributesOf(target);
-    const bool readOnly =
-        targetAttributes && (*targetAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        ::SetFileAttributesW(target.c_str(), *targetAttributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+    const std::optional<DWORD> lifted = LiftReadOnly(target);
     if (!RenameOpenFile(file.Native(), target)) {
         const std::error_code error = LastError();
-        if (readOnly)
+        if (lifted)
             // If this fails too, the file stays unmarked; the rename's error is the one told.
-            ::SetFileAttributesW(target.c_str(), *targetAttributes);
+            (void)WriteFileAttributes(target, *lifted);
         return fail(error);
     }
     // The rename stands: a flush or close error cannot undo it.

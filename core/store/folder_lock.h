@@ -26,7 +26,10 @@ public:
 inline constexpr std::chrono::milliseconds kFolderLockWait{30'000};
 
 // Waits until this process holds the folder's lock, for at most `wait`;
-// TStoreError::DriveBusy when that runs out. On a filesystem that keeps no
+// TStoreError::DriveBusy when that runs out. On Windows, where the lock is a
+// file, a folder that takes no new file fails at once with the system's
+// reason, and a link at the lock file's name with
+// TStoreError::LinkedLockFile. On a filesystem that keeps no
 // locks the lock holds nothing, and saves there are guarded only by the
 // check that the file is still what was read.
 std::variant<std::unique_ptr<TDriveLock>, std::error_code>

@@ -3,6 +3,8 @@
 // FlushFileBuffers; a checked CloseHandle.
 #include "open_file.h"
 
+#include "own_file_windows.h"
+
 #include <utility>
 
 #include <windows.h>
@@ -90,6 +92,12 @@ std::error_code TOpenFile::Open(const std::filesystem::path& path, const TOpenOp
     if (handle == INVALID_HANDLE_VALUE)
         return LastError();
     TOpenFile opened(handle);
+    // The flag opens a link itself rather than what it leads to; refused
+    // here, as POSIX refuses it, and under Wine, where the flag opens the
+    // file it leads to, found by the file's own name.
+    if (!options.FollowLastLink)
+        if (std::error_code error = CheckNoLink(opened, path))
+            return error;
     if (options.RegularOnly) {
         if (::GetFileType(handle) != FILE_TYPE_DISK)
             return std::make_error_code(std::errc::invalid_argument);

@@ -15,6 +15,11 @@ public:
             return "another save of this drive did not finish in time";
         case TStoreError::WideText:
             return "the file is in UTF-16, which a save would damage";
+        case TStoreError::LinkedName:
+            return "the name is a link to a file elsewhere, which is not followed";
+        case TStoreError::LinkedLockFile:
+            return "the folder's lock file ~QBLOCK.TMP is a link to a file elsewhere, which a "
+                   "save does not follow";
         }
         return "unknown error";
     }

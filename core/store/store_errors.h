@@ -12,6 +12,11 @@ enum class TStoreError {
     DriveBusy = 1,
     // A UTF-16 file, which the single-byte lines of a save would damage.
     WideText,
+    // A link at a name that is opened only as the folder's own file.
+    LinkedName,
+    // A link at the name of the folder's lock file (Windows), which the lock
+    // would delete through.
+    LinkedLockFile,
 };
 
 const std::error_category& StoreErrorCategory();

@@ -55,8 +55,9 @@ cleanup() {
 trap cleanup EXIT
 
 printf 'Scratch drive of the Quorbin tests\r\n' >"$drive/QUORBIN.DRV"
-# Links that a Windows program cannot plant itself (Wine 8 makes no symbolic
-# links): the copies in Q:\LINKS point at Q:\PRECIOUS.TXT.
+# Links for the test of the copies, made before the program starts (Wine 8's
+# CreateSymbolicLinkW makes none; the other link tests start /bin/ln, see
+# unix_side.h): the copies in Q:\LINKS point at Q:\PRECIOUS.TXT.
 mkdir "$drive/LINKS"
 printf 'must stay' >"$drive/PRECIOUS.TXT"
 ln -s ../PRECIOUS.TXT "$drive/LINKS/MSDOS.BAK"
