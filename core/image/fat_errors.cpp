@@ -21,8 +21,6 @@ public:
             return "its FAT chain runs into a free or bad cluster";
         case EFatError::ChainEndsEarly:
             return "its FAT chain ends before its size is reached";
-        case EFatError::CrossLinked:
-            return "it shares clusters with another entry of the root directory (cross-linked)";
         case EFatError::RootChainLoops:
             return "the root directory is damaged: its FAT chain loops";
         case EFatError::RootChainLeavesVolume:

@@ -12,7 +12,6 @@ enum class EFatError {
     ChainLeavesVolume,
     ChainReachesFreeCluster,
     ChainEndsEarly,
-    CrossLinked,
     RootChainLoops,
     RootChainLeavesVolume,
     RootChainReachesFreeCluster,
