@@ -1,6 +1,7 @@
 // The system file store on any platform: values, copies, failed saves and
 // odd files that every operating system can make.
 #include "boot_store_fixture.h"
+#include "briefly_waiting_folder.h"
 
 #include "boot_store.h"
 #include "file_services.h"
@@ -287,6 +288,28 @@ TEST(FolderLock, ASecondHolderWaitsThenHearsTheDriveIsBusyAndNothingStaysBehind)
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<TDriveLock>>(third));
     third = std::error_code();
     EXPECT_TRUE(fs::is_empty(drive.Path()));
+}
+
+// A start that cannot have the drive, because another save holds it past
+// the wait, says so and changes nothing: the protection stays on and no
+// start copy is written under the other save.
+TEST(BootStoreFolder, AStartThatCannotHaveTheDriveRefusesAndChangesNothing) {
+    TScratchFolder drive;
+    WriteBytes(drive / "MSDOS.SYS", Windows98SystemFile());
+    WriteBytes(drive / "MSDOS.BAK", "older copy");
+    const TBootStore store(std::make_unique<const test::TBrieflyWaitingFolder>(drive.Path()));
+    const auto other = LockFolder(drive.Path(), std::chrono::milliseconds(1000));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveLock>>(other));
+    try {
+        (void)store.Load();
+        ADD_FAILURE() << "the start went on without the drive";
+    } catch (const EBootFileError& error) {
+        EXPECT_EQ(error.Cause(), make_error_code(TStoreError::DriveBusy));
+        EXPECT_NE(error.Detail().find("another save of this drive"), std::string::npos)
+            << error.Detail();
+    }
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.BAK"), "older copy");
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.SYS"), Windows98SystemFile());
 }
 
 TEST(BootStoreFolder, AMissingDriveFolderLoadsDefaultsAndFailsToSave) {

@@ -6,6 +6,9 @@
 #include "hint_texts.h"
 #include "test_files.h"
 
+#include "briefly_waiting_folder.h"
+#include "folder_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +89,25 @@ private:
     TRecordingView view_;
     std::unique_ptr<TForm1Logic> logic_;
 };
+
+// A window that cannot have the drive at its start shows nothing of it and
+// leaves the refusal for its face to say.
+TEST(Form1LogicStart, ADriveThatAnotherSaveHoldsIsRefusedWithNothingShown) {
+    TScratchFolder drive;
+    WriteBytes(drive / "MSDOS.SYS", kEveryKeyChanged);
+    const TBootStore store(std::make_unique<const TBrieflyWaitingFolder>(drive.Path()));
+    const auto other = LockFolder(drive.Path(), std::chrono::milliseconds(1000));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveLock>>(other));
+    TRecordingView view;
+    TForm1Logic logic(store, view);
+    logic.FormCreate();
+    ASSERT_TRUE(logic.StartRefusal());
+    EXPECT_EQ(logic.StartRefusal()->rfind("Unable to write to " + store.SystemFile().string(), 0),
+              0u)
+        << *logic.StartRefusal();
+    EXPECT_EQ(view.Calls, std::vector<std::string>{}) << "nothing of the drive is shown";
+    EXPECT_FALSE(std::filesystem::exists(drive / "MSDOS.BAK")) << "nothing is written";
+}
 
 TEST_F(Form1LogicTest, FillsTheControlsInTheOrderOfTheKeysWithTheClickActions) {
     Open(kEveryKeyChanged);
