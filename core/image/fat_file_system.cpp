@@ -474,6 +474,32 @@ std::error_code TFatFileSystem::FreeChains(const std::vector<std::vector<std::ui
     return pending ? table_.Commit() : std::error_code();
 }
 
+std::error_code TFatFileSystem::FreeInSameSector(std::uint32_t neighbour, std::uint32_t& found,
+                                                 bool& sameSector) const {
+    sameSector = false;
+    const std::uint64_t sector = table_.EntrySectors(neighbour).first;
+    const std::uint32_t perSector =
+        geometry_.BytesPerSector / (geometry_.Type == TFatType::Fat32 ? 4 : 2);
+    const std::uint64_t first = sector * perSector;
+    for (std::uint64_t cluster = std::max<std::uint64_t>(first, 2);
+         cluster < first + perSector && table_.IsDataCluster(static_cast<std::uint32_t>(cluster));
+         ++cluster) {
+        const auto at = static_cast<std::uint32_t>(cluster);
+        const auto [from, to] = table_.EntrySectors(at);
+        if (from != sector || to != sector)
+            continue;
+        std::uint32_t value = 0;
+        if (std::error_code error = table_.Get(at, value))
+            return error;
+        if (value == 0) {
+            found = at;
+            sameSector = true;
+            return {};
+        }
+    }
+    return {};
+}
+
 std::error_code TFatFileSystem::WriteData(const std::vector<std::uint32_t>& clusters,
                                           std::span<const std::string_view> pieces) {
     std::size_t piece = 0;
@@ -603,35 +629,47 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
         if (std::error_code error = WholeChain(found->Entry, oldChain))
             return error;
 
-    // Where the entry goes, whether FAT32's root must grow for it, and where
-    // the save's note goes; a root with no slot to spare keeps no note.
-    const std::vector<std::size_t> freeSlots = FreeSlots(root, found ? 1 : 2);
-    std::optional<std::size_t> slot = found               ? std::optional(found->Slot)
-                                      : freeSlots.empty() ? std::nullopt
-                                                          : std::optional(freeSlots.front());
-    const std::size_t noteIndex = found ? 0 : 1;
-    const std::optional<std::size_t> noteSlot =
-        freeSlots.size() > noteIndex ? std::optional(freeSlots[noteIndex]) : std::nullopt;
-    const bool growRoot = !slot;
-    if (growRoot && (geometry_.Type != TFatType::Fat32 ||
-                     root.Bytes.size() + clusterBytes_ > kMaxDirectoryBytes))
-        return std::make_error_code(std::errc::no_space_on_device);
-
     TFsInfoState fsInfo;
     if (std::error_code error = ReadFsInfo(fsInfo))
         return error;
     const std::vector<char> fsInfoBefore = fsInfo.Sector;
     const std::uint64_t dataClusters = (size + clusterBytes_ - 1) / clusterBytes_;
+    // Where the entry goes and where the save's note goes. A new file in a
+    // full FAT32 root first grows the root by an empty cluster, which then
+    // holds both; a full FAT12/16 root has no slot for a note, and the save
+    // goes on without one.
+    std::vector<std::size_t> freeSlots = FreeSlots(root, found ? 1 : 2);
+    const bool growRoot = !found && freeSlots.empty();
+    if (growRoot && (geometry_.Type != TFatType::Fat32 ||
+                     root.Bytes.size() + clusterBytes_ > kMaxDirectoryBytes))
+        return std::make_error_code(std::errc::no_space_on_device);
     if (dataClusters + (growRoot ? 1 : 0) > geometry_.ClusterCount)
         return std::make_error_code(std::errc::no_space_on_device);
+    const std::uint32_t hint = fsInfo.Present ? fsInfo.Info.NextFree : 2;
+    // The root's new cluster, where it can be, one whose entry lies in the
+    // same FAT sector as the root's last: its end mark and the link to it
+    // then go in one write of each copy, which no cut can split.
+    std::uint32_t rootCluster = 0;
+    bool rootLinkAtOnce = false;
+    if (growRoot) {
+        if (std::error_code error =
+                FreeInSameSector(root.Clusters.back(), rootCluster, rootLinkAtOnce))
+            return error;
+    }
     std::vector<std::uint32_t> fresh;
-    if (std::error_code error =
-            table_.FindFree(static_cast<std::uint32_t>(dataClusters + (growRoot ? 1 : 0)),
-                            fsInfo.Present ? fsInfo.Info.NextFree : 2, fresh))
+    if (std::error_code error = table_.FindFree(
+            static_cast<std::uint32_t>(dataClusters + (growRoot ? 1 : 0)), hint, fresh))
         return error;
-    std::vector<std::uint32_t> newChain(fresh.begin(),
-                                        fresh.begin() + static_cast<std::ptrdiff_t>(dataClusters));
-    const std::uint32_t newRootCluster = growRoot ? fresh.back() : 0;
+    if (growRoot) {
+        if (!rootLinkAtOnce)
+            rootCluster = fresh.back();
+        // The data takes the others.
+        if (auto taken = std::find(fresh.begin(), fresh.end(), rootCluster); taken != fresh.end())
+            fresh.erase(taken);
+        else
+            fresh.pop_back();
+    }
+    const std::vector<std::uint32_t>& newChain = fresh;
     const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
                             fsInfo.Info.FreeCount <= geometry_.ClusterCount;
 
@@ -641,21 +679,30 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     TSlotUndo noteUndo;
     TSlotUndo entryUndo;
     bool chainWritten = false;
-    bool rootLinked = false;
+    bool rootTaken = false; // the root's new cluster marked in use
+    bool rootGrown = false; // and linked
     auto fail = [&](std::error_code error) {
         // Each step back is tried only while the ones before it held: what
         // is not put back stays named by the note, for the next start.
         if (!entryUndo.Slots.empty() && (UndoSlots(root, entryUndo) || disk_.Flush()))
             return error;
         if (chainWritten) {
-            for (std::uint32_t cluster : fresh)
-                // A root that grew keeps its new empty cluster: it is sound.
-                if ((cluster != newRootCluster || !rootLinked) && table_.Set(cluster, 0))
+            for (std::uint32_t cluster : newChain)
+                if (table_.Set(cluster, 0))
                     return error;
             if (table_.Commit() || disk_.Flush())
                 return error;
         }
         if (UndoSlots(root, noteUndo))
+            return error;
+        // The root's last link taken back before its cluster is freed, so
+        // that the root never leads to a free cluster; in one write where
+        // both entries lie in one sector.
+        if (rootGrown &&
+            (table_.Set(root.Clusters[root.Clusters.size() - 2], table_.EndOfChain()) ||
+             (!rootLinkAtOnce && (table_.Commit() || disk_.Flush()))))
+            return error;
+        if (rootTaken && (table_.Set(rootCluster, 0) || table_.Commit()))
             return error;
         if (countKnown && fsInfoBefore != fsInfo.Sector &&
             WriteVolume(std::uint64_t{fsInfoSector_} * geometry_.BytesPerSector, fsInfoBefore))
@@ -663,6 +710,51 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
         (void)Flush(flush); // the save has failed whether or not this reaches the disk
         return error;
     };
+
+    // Until the save ends, the free count is "unknown", which the FAT's
+    // readers take as a reason to count, never as a wrong number.
+    if (countKnown)
+        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
+            return fail(error);
+    // The root's new cluster: zeroed, ending its own chain, then linked, so
+    // that the root never leads to a free cluster. Where the two entries lie
+    // in different FAT sectors, a cut between them leaves that one cluster
+    // lost, and the copies differing in it: no note can be kept before the
+    // root has room for one, and the next start refuses the volume for a
+    // disk check.
+    if (growRoot) {
+        const std::vector<char> empty(clusterBytes_, '\0');
+        if (std::error_code error = WriteVolume(ClusterOffset(rootCluster), empty))
+            return fail(error);
+        if (std::error_code error = disk_.Flush())
+            return fail(error);
+        rootTaken = true;
+        if (std::error_code error = table_.Set(rootCluster, table_.EndOfChain()))
+            return fail(error);
+        if (!rootLinkAtOnce) {
+            if (std::error_code error = table_.Commit())
+                return fail(error);
+            if (std::error_code error = disk_.Flush())
+                return fail(error);
+        }
+        root.Bytes.resize(root.Bytes.size() + clusterBytes_, '\0');
+        root.SegmentOffsets.push_back(ClusterOffset(rootCluster));
+        root.Clusters.push_back(rootCluster);
+        root.SlotCount = root.Bytes.size() / kDirectoryEntryBytes;
+        rootGrown = true;
+        if (std::error_code error =
+                table_.Set(root.Clusters[root.Clusters.size() - 2], rootCluster))
+            return fail(error);
+        if (std::error_code error = table_.Commit())
+            return fail(error);
+        if (std::error_code error = disk_.Flush())
+            return fail(error);
+        freeSlots = FreeSlots(root, 2);
+    }
+    const std::size_t slot = found ? found->Slot : freeSlots.front();
+    const std::size_t noteIndex = found ? 0 : 1;
+    const std::optional<std::size_t> noteSlot =
+        freeSlots.size() > noteIndex ? std::optional(freeSlots[noteIndex]) : std::nullopt;
 
     // The note, the free count's "unknown" and the data, which no reader
     // sees yet, reach the disk before the chain that the note names.
@@ -673,18 +765,8 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
         if (std::error_code error = PlaceInSlot(root, *noteSlot, note, noteUndo))
             return fail(error);
     }
-    // Until the save ends, the free count is "unknown", which the FAT's
-    // readers take as a reason to count, never as a wrong number.
-    if (countKnown)
-        if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
-            return fail(error);
     if (std::error_code error = WriteData(newChain, pieces))
         return fail(error);
-    if (growRoot) {
-        const std::vector<char> empty(clusterBytes_, '\0');
-        if (std::error_code error = WriteVolume(ClusterOffset(newRootCluster), empty))
-            return fail(error);
-    }
     if (std::error_code error = disk_.Flush())
         return fail(error);
 
@@ -694,29 +776,10 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
         if (std::error_code error = table_.Set(
                 newChain[i], i + 1 < newChain.size() ? newChain[i + 1] : table_.EndOfChain()))
             return fail(error);
-    if (growRoot)
-        if (std::error_code error = table_.Set(newRootCluster, table_.EndOfChain()))
-            return fail(error);
     if (std::error_code error = table_.Commit())
         return fail(error);
     if (std::error_code error = disk_.Flush())
         return fail(error);
-    if (growRoot) {
-        // Linked only once its own entry ends the chain, so the root never
-        // leads to a free cluster.
-        if (std::error_code error = table_.Set(root.Clusters.back(), newRootCluster))
-            return fail(error);
-        if (std::error_code error = table_.Commit())
-            return fail(error);
-        rootLinked = true;
-        if (std::error_code error = disk_.Flush())
-            return fail(error);
-        slot = root.SlotCount;
-        root.Bytes.resize(root.Bytes.size() + clusterBytes_, '\0');
-        root.SegmentOffsets.push_back(ClusterOffset(newRootCluster));
-        root.Clusters.push_back(newRootCluster);
-        root.SlotCount = root.Bytes.size() / kDirectoryEntryBytes;
-    }
 
     // The one write that swaps the old file for the new.
     const TDosTime now = DosLocalTimeNow();
@@ -740,7 +803,7 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     entry.AccessDate = now.Date;
     std::array<char, kDirectoryEntryBytes> entryBytes{};
     StoreDirectoryEntry(entryBytes, entry);
-    if (std::error_code error = PlaceInSlot(root, *slot, entryBytes, entryUndo))
+    if (std::error_code error = PlaceInSlot(root, slot, entryBytes, entryUndo))
         return fail(error);
     // From here the new file may be in place: nothing is put back. What a
     // failure leaves, the note names for the next start.
@@ -753,9 +816,10 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     if (!oldChain.empty() && (FreeChains({oldChain}) || disk_.Flush()))
         return {};
     const std::uint32_t nextFree = fresh.empty() ? fsInfo.Info.NextFree : fresh.back();
-    const std::uint32_t freeCount = CountAfter(countKnown, fsInfo.Info.FreeCount, fresh.size(),
-                                               oldChain.size(), geometry_.ClusterCount);
-    if ((countKnown || !fresh.empty()) && WriteFsInfo(fsInfo, freeCount, nextFree))
+    const std::uint32_t freeCount =
+        CountAfter(countKnown, fsInfo.Info.FreeCount, fresh.size() + (growRoot ? 1 : 0),
+                   oldChain.size(), geometry_.ClusterCount);
+    if ((countKnown || !fresh.empty() || growRoot) && WriteFsInfo(fsInfo, freeCount, nextFree))
         return {};
     if (noteSlot) {
         // As above: a note left in place names nothing lost, and the next

@@ -165,6 +165,10 @@ private:
     // a cut leave them lost), then their chains freed.
     std::error_code RemoveEntries(TRootDirectory& root, const std::vector<TRootEntry>& entries,
                                   TFlush flush);
+    // A free cluster whose FAT entry lies in the one sector that holds
+    // `neighbour`'s, when there is one; `sameSector` says whether it was found.
+    std::error_code FreeInSameSector(std::uint32_t neighbour, std::uint32_t& found,
+                                     bool& sameSector) const;
     std::error_code WriteData(const std::vector<std::uint32_t>& clusters,
                               std::span<const std::string_view> pieces);
     // The repairs of a start, after a check that found no damage.

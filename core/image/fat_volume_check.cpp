@@ -248,14 +248,31 @@ void TVolumeWalk::CompareCopies() {
         // whole or in part here.
         for (std::uint32_t start : noteStarts_)
             (void)LostChain(start, other, kOursInOtherCopy); // only the marks are wanted
+        // A growth of FAT32's root that reached this copy only: the root's
+        // last cluster links on, here alone, to a cluster free in the first.
+        std::uint32_t grownHere = 0;
+        if (!rootClusters_.empty()) {
+            const std::uint32_t last = rootClusters_.back();
+            const std::uint32_t next = table_.Value(other[last]);
+            if (table_.IsDataCluster(next) && owner_[next] == kNoOwner && Value(next) == 0 &&
+                table_.IsEndOfChain(table_.Value(other[next])))
+                grownHere = next;
+        }
         for (std::uint32_t cluster = 2; cluster < first_.size(); ++cluster) {
             if (first_[cluster] == other[cluster] || (ours_[cluster] & kOursInFirstCopy))
                 continue;
-            // The root's last link, which a cut growth of FAT32's root wrote
-            // to the first copy only.
-            const bool rootLink = rootClusters_.size() >= 2 &&
-                                  cluster == rootClusters_[rootClusters_.size() - 2] &&
-                                  table_.IsEndOfChain(table_.Value(other[cluster]));
+            if (grownHere != 0 && (cluster == grownHere || cluster == rootClusters_.back())) {
+                check_.CopiesToMend.push_back(cluster);
+                continue;
+            }
+            // The root's last link and its new cluster's end mark, which a
+            // cut growth of FAT32's root wrote to the first copy only.
+            const std::size_t rootLength = rootClusters_.size();
+            const bool rootLink =
+                rootLength >= 2 &&
+                ((cluster == rootClusters_[rootLength - 2] &&
+                  table_.IsEndOfChain(table_.Value(other[cluster]))) ||
+                 (cluster == rootClusters_[rootLength - 1] && table_.Value(other[cluster]) == 0));
             if ((ours_[cluster] & kOursInOtherCopy) || rootLink) {
                 check_.CopiesToMend.push_back(cluster);
                 continue;

@@ -25,7 +25,7 @@ const TFaultCase kCases[] = {
     {"Fat16ReplaceLongName", {16, 512, 1, 4096}, true, true, 0},
     {"Fat32Replace", {32, 512, 1, 33792}, true, false, 0},
     // The root's one cluster full: the new file's entry needs another.
-    {"Fat32NewGrowsRoot", {32, 512, 1, 33792}, false, false, 16},
+    {"Fat32NewGrowsRoot", {32, 512, 1, 33792}, false, false, 31},
 };
 
 struct TFaultKind {

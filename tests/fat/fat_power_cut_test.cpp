@@ -2,8 +2,8 @@
 // any subset and any order. At every moment of a save, and for several
 // ways its pending writes may land, the system file is the old one or the
 // new one byte for byte, every other file is unchanged, and fsck.fat finds
-// no worse than what docs/saving.md allows (lost clusters and differing
-// FAT copies before the next start, lost clusters after it).
+// no worse than lost clusters and differing FAT copies before the next
+// start, and nothing at all after it.
 #include "fat_file_system.h"
 #include "power_cut_disk.h"
 #include "volume_surgery.h"
@@ -30,7 +30,7 @@ const TPowerCutCase kCases[] = {
     {"Fat16ReplaceLongName", {16, 512, 1, 4096}, true, true, 1},
     {"Fat32Replace", {32, 512, 1, 33792}, true, false, 1},
     // The root's one cluster full: the new file's entry needs another.
-    {"Fat32NewGrowsRoot", {32, 512, 1, 33792}, false, false, 16},
+    {"Fat32NewGrowsRoot", {32, 512, 1, 33792}, false, false, 31},
 };
 
 // Random ways the pending writes of each moment may land, beside the
@@ -131,8 +131,9 @@ TEST_P(FatPowerCut, OldFileOrNewAndEveryOtherFileKept) {
 
             // The next start puts right what the cut left.
             const std::string_view storeNames[] = {"MSDOS.SYS"};
-            EXPECT_EQ(files->RemoveSaveLeftovers(storeNames, TFlush::Yes), std::error_code());
-            EXPECT_EQ(volume.FsckProblems(kFsckLostClusters), "");
+            EXPECT_EQ(files->RemoveSaveLeftovers(storeNames, TFlush::Yes), std::error_code())
+                << files->Damage();
+            EXPECT_EQ(volume.FsckProblems(), "");
             const TFileRead next = files->Read("MSDOS.SYS");
             EXPECT_EQ(next.Result, read.Result);
             EXPECT_EQ(next.Bytes, read.Bytes) << "the next start changed the system file";
