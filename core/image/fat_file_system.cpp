@@ -753,16 +753,17 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
     }
     const std::size_t slot = found ? found->Slot : freeSlots.front();
     const std::size_t noteIndex = found ? 0 : 1;
-    const std::optional<std::size_t> noteSlot =
-        freeSlots.size() > noteIndex ? std::optional(freeSlots[noteIndex]) : std::nullopt;
+    // No slot to spare: the save keeps no note.
+    const bool noted = freeSlots.size() > noteIndex;
+    const std::size_t noteSlot = noted ? freeSlots[noteIndex] : 0;
 
-    // The note, the free count's "unknown" and the data, which no reader
-    // sees yet, reach the disk before the chain that the note names.
-    if (noteSlot) {
+    // The note and the data, which no reader sees yet, reach the disk
+    // before the chain that the note names.
+    if (noted) {
         std::array<char, kDirectoryEntryBytes> note{};
         StoreSaveRecord(note, {newChain.empty() ? 0 : newChain.front(),
                                oldChain.empty() ? 0 : oldChain.front()});
-        if (std::error_code error = PlaceInSlot(root, *noteSlot, note, noteUndo))
+        if (std::error_code error = PlaceInSlot(root, noteSlot, note, noteUndo))
             return fail(error);
     }
     if (std::error_code error = WriteData(newChain, pieces))
@@ -821,12 +822,12 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
                    oldChain.size(), geometry_.ClusterCount);
     if ((countKnown || !fresh.empty() || growRoot) && WriteFsInfo(fsInfo, freeCount, nextFree))
         return {};
-    if (noteSlot) {
+    if (noted) {
         // As above: a note left in place names nothing lost, and the next
         // start clears it.
         StoreClearedSlot(std::span<char>(root.Bytes)
-                             .subspan(*noteSlot * kDirectoryEntryBytes, kDirectoryEntryBytes));
-        if (WriteEntrySectors(root, {*noteSlot}))
+                             .subspan(noteSlot * kDirectoryEntryBytes, kDirectoryEntryBytes));
+        if (WriteEntrySectors(root, {noteSlot}))
             return {};
     }
     (void)Flush(flush); // as above: the file is saved whether this reaches the disk or not
