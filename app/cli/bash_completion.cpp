@@ -86,7 +86,7 @@ std::string BashCompletionScript() {
            "    fi\n"
            "    if [[ $cur == -* ]]; then\n"
            "        mapfile -t COMPREPLY < <(compgen -W \\\n"
-           "            '--show --set --partition --help --version --' -- \"$cur\")\n"
+           "            '--show --set --partition --partitions --help --version --' -- \"$cur\")\n"
            "        return\n"
            "    fi\n"
            "    # DRIVE or TARGET: the drive folder, MSDOS.SYS itself or a disk image.\n"

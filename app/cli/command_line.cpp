@@ -98,6 +98,7 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
     std::optional<fs::path> drive;
     std::optional<int> partition;
     bool show = false;
+    bool listPartitions = false;
     std::vector<TProfileEntry> values;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -110,6 +111,8 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
             if (!partition)
                 return Fail("--partition takes a partition number from 1 to " +
                             std::to_string(kMaxPartitionNumber) + ", not '" + number + "'");
+        } else if (!optionsEnded && arg == "--partitions") {
+            listPartitions = true;
         } else if (!optionsEnded && arg == "--show") {
             show = true;
         } else if (!optionsEnded && (arg == "--set" || arg.starts_with("--set="))) {
@@ -136,6 +139,15 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
     }
     if (show && !values.empty())
         return Fail("--show and --set cannot be given together");
+    if (listPartitions) {
+        if (show || !values.empty())
+            return Fail("--partitions cannot be given with --show or --set");
+        if (partition)
+            return Fail("--partitions lists every partition: give no --partition");
+        if (!drive)
+            return Fail("--partitions needs an IMAGE");
+        return {TCommandAction::Partitions, std::move(drive), {}, {}, std::nullopt, std::nullopt};
+    }
     const bool windowless = show || !values.empty();
     if (!drive)
         return windowless ? Fail(std::string(show ? "--show" : "--set") +
@@ -148,7 +160,7 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
 
 TCommandLine ResolveTarget(TCommandLine words) {
     if (words.Action != TCommandAction::Edit && words.Action != TCommandAction::Show &&
-        words.Action != TCommandAction::Set)
+        words.Action != TCommandAction::Set && words.Action != TCommandAction::Partitions)
         return words;
     if (!words.Drive)
         return words;
@@ -162,6 +174,8 @@ TCommandLine ResolveTarget(TCommandLine words) {
                 std::nullopt, std::move(target.Refusal)};
     if (words.Partition && !target.Image)
         return Fail("--partition goes with a disk image, not with a folder");
+    if (words.Action == TCommandAction::Partitions && !target.Image)
+        return Fail("--partitions goes with a disk image, not with a folder");
     words.Drive = std::move(target.Folder);
     words.Image = std::move(target.Image);
     return words;
@@ -175,6 +189,7 @@ std::string UsageText() {
     return "Usage: quorbin [DRIVE]\n"
            "       quorbin [--partition N] IMAGE\n"
            "       quorbin --show TARGET\n"
+           "       quorbin --partitions IMAGE\n"
            "       quorbin --set Key=Value [--set Key=Value]... TARGET\n"
            "Edit the boot settings ([Options] of MSDOS.SYS) of Windows 95, 98 or ME.\n"
            "\n" +
@@ -182,6 +197,11 @@ std::string UsageText() {
            "\n"
            "      --partition N\n"
            "                 open partition N of IMAGE: 1 to 4 primary, 5 and up logical\n"
+           "      --partitions\n"
+           "                 list the partitions of IMAGE and exit, one line each: its\n"
+           "                 number for --partition, type, size, label, whether it holds\n"
+           "                 MSDOS.SYS and its FAT type; the one opened without\n"
+           "                 --partition is marked '*'; nothing is written\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "      --show     print the settings of TARGET as Key=Value lines and exit:\n"

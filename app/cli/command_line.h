@@ -13,8 +13,19 @@ namespace quorbin {
 
 // Error: the command line is wrong. Refused: DRIVE leads to no system file.
 // Unreadable: --show or --set was given a DRIVE that cannot be looked into.
-// Show and Set: --show or --set, which open no window.
-enum class TCommandAction { Edit, Help, Version, Error, Refused, Unreadable, Show, Set };
+// Show and Set: --show or --set, which open no window. Partitions: the
+// listing of a disk image's partitions, which opens none either.
+enum class TCommandAction {
+    Edit,
+    Help,
+    Version,
+    Error,
+    Refused,
+    Unreadable,
+    Show,
+    Set,
+    Partitions
+};
 
 struct TCommandLine {
     TCommandAction Action = TCommandAction::Edit;

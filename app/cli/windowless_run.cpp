@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "drive_store.h"
 #include "exit_status.h"
+#include "partitions_command.h"
 #include "settings_command.h"
 #include "standard_streams.h"
 
@@ -53,6 +54,8 @@ std::optional<int> RunWithoutWindow(const TCommandLine& commandLine) {
     case TCommandAction::Show:
     case TCommandAction::Set:
         return ShowOrSet(commandLine);
+    case TCommandAction::Partitions:
+        return ListPartitions(*commandLine.Image, StandardOutput(), StandardError());
     case TCommandAction::Refused:
     case TCommandAction::Edit:
         return std::nullopt;

@@ -1,6 +1,6 @@
 // The modes of the command line that open no window (--help, --version,
-// --show, --set and a wrong command line), run alike by the Linux program
-// and by quorbin.exe.
+// --show, --set, --partitions and a wrong command line), run alike by the
+// Linux program and by quorbin.exe.
 #pragma once
 
 #include <optional>

@@ -20,10 +20,35 @@ constexpr std::uint8_t kActiveFlag = 0x80;
 // The one entry of the MBR that stands guard over a GPT disk.
 constexpr std::uint8_t kGptProtectiveType = 0xEE;
 
-// FAT12, FAT16 under 32 MB, FAT16, FAT32, FAT32 LBA, FAT16 LBA.
-constexpr std::array<std::uint8_t, 6> kFatPartitionTypes = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
-// CHS, LBA and Linux's extended partitions.
-constexpr std::array<std::uint8_t, 3> kExtendedPartitionTypes = {0x05, 0x0F, 0x85};
+// The partition types with a name of their own in the listing, and which of
+// them hold a FAT volume or the logical partitions.
+enum class TPartitionKind { Fat, Extended, Other };
+struct TPartitionTypeRow {
+    std::uint8_t Type;
+    std::string_view Name;
+    TPartitionKind Kind;
+};
+constexpr std::array<TPartitionTypeRow, 12> kPartitionTypes{{
+    {0x01, "FAT12", TPartitionKind::Fat},
+    {0x04, "FAT16", TPartitionKind::Fat}, // under 32 MB
+    {0x06, "FAT16B", TPartitionKind::Fat},
+    {0x0B, "FAT32", TPartitionKind::Fat},
+    {0x0C, "FAT32 LBA", TPartitionKind::Fat},
+    {0x0E, "FAT16 LBA", TPartitionKind::Fat},
+    {0x05, "extended", TPartitionKind::Extended},
+    {0x0F, "extended LBA", TPartitionKind::Extended},
+    {0x85, "Linux extended", TPartitionKind::Extended},
+    {0x07, "NTFS/exFAT", TPartitionKind::Other},
+    {0x82, "Linux swap", TPartitionKind::Other},
+    {0x83, "Linux", TPartitionKind::Other},
+}};
+
+TPartitionKind KindOf(std::uint8_t type) {
+    for (const TPartitionTypeRow& row : kPartitionTypes)
+        if (row.Type == type)
+            return row.Kind;
+    return TPartitionKind::Other;
+}
 
 constexpr std::string_view kVhdCookie = "conectix";
 constexpr std::size_t kVhdDiskTypeOffset = 60;
@@ -39,13 +64,6 @@ constexpr std::size_t kVmdkCompressAlgorithmOffset = 77;
 constexpr std::uint32_t kVmdkCompressedGrains = 1u << 16;
 constexpr std::uint32_t kVmdkDeflate = 1;
 constexpr std::string_view kVhdxMagic = "vhdxfile";
-
-template <std::size_t N> bool IsOneOf(std::uint8_t type, const std::array<std::uint8_t, N>& set) {
-    for (std::uint8_t member : set)
-        if (member == type)
-            return true;
-    return false;
-}
 
 struct TPartitionEntry {
     std::uint8_t Status = 0;
@@ -109,7 +127,7 @@ std::variant<TPartitionTable, std::string> ReadPartitionTable(const TDisk& disk,
             continue;
         if (entry.Status != 0 && entry.Status != kActiveFlag)
             return std::string("it has no valid partition table");
-        const bool holdsLogicals = IsOneOf(entry.Type, kExtendedPartitionTypes) && !extended;
+        const bool holdsLogicals = KindOf(entry.Type) == TPartitionKind::Extended && !extended;
         if (holdsLogicals)
             extended = entry;
         partitions.push_back({slot + 1, entry, holdsLogicals});
@@ -143,7 +161,7 @@ std::variant<TPartitionTable, std::string> ReadPartitionTable(const TDisk& disk,
         }
         table.Records.push_back(found);
         const TPartitionEntry next = EntryAt(sector, 1);
-        if (!IsOneOf(next.Type, kExtendedPartitionTypes) || next.Start == 0)
+        if (KindOf(next.Type) != TPartitionKind::Extended || next.Start == 0)
             break;
         record = extended->Start + next.Start;
     }
@@ -197,6 +215,37 @@ std::optional<std::string> TableOverlap(const TPartitionTable& table, std::uint6
                                           : " at sector " + std::to_string(record.Sector));
     }
     return std::nullopt;
+}
+
+// What the first sector says the disk is: one FAT volume without a
+// partition table (a floppy or a superfloppy), or the partition table read
+// whole; or why it is neither, naming the disk.
+struct TLayoutRead {
+    std::optional<std::uint64_t> UnpartitionedVolume; // the volume's length in bytes
+    TPartitionTable Table;
+};
+
+std::variant<TLayoutRead, std::string> ReadLayout(const TDisk& disk, const std::string& diskName) {
+    const std::string notFat = diskName + " is not a FAT disk: ";
+    auto read = ReadSector(disk, 0);
+    if (std::error_code* error = std::get_if<std::error_code>(&read))
+        return "Unable to read " + diskName + ": " + error->message();
+    const std::string& first = std::get<std::string>(read);
+    if (first.empty())
+        return notFat + "it is shorter than one sector";
+    if (std::optional<std::uint64_t> length = FatVolumeLength(first))
+        return TLayoutRead{length, {}};
+    if (!HasBootSignature(first))
+        return notFat + "neither a partition table nor a FAT boot sector";
+    for (int slot = 0; slot < kPrimaryPartitions; ++slot)
+        if (EntryAt(first, slot).Type == kGptProtectiveType)
+            return diskName +
+                   " has a GPT partition table, which Windows 95, 98 and ME cannot start from: "
+                   "only a disk with an MBR partition table can hold their system";
+    auto readTable = ReadPartitionTable(disk, first);
+    if (std::string* error = std::get_if<std::string>(&readTable))
+        return notFat + *error;
+    return TLayoutRead{std::nullopt, std::move(std::get<TPartitionTable>(readTable))};
 }
 
 // Each format's name in messages and the name of QEMU's driver for it.
@@ -283,38 +332,50 @@ std::optional<std::uint64_t> FatVolumeLength(std::string_view sector) {
     return std::uint64_t{totalSectors} * bytesPerSector;
 }
 
+std::string_view PartitionTypeName(std::uint8_t type) {
+    for (const TPartitionTypeRow& row : kPartitionTypes)
+        if (row.Type == type)
+            return row.Name;
+    return {};
+}
+
+bool IsFatPartitionType(std::uint8_t type) {
+    return KindOf(type) == TPartitionKind::Fat;
+}
+
+std::variant<TDiskLayout, std::string> ReadDiskLayout(const TDisk& disk,
+                                                      const std::string& diskName) {
+    auto read = ReadLayout(disk, diskName);
+    if (std::string* error = std::get_if<std::string>(&read))
+        return std::move(*error);
+    const TLayoutRead& layout = std::get<TLayoutRead>(read);
+    TDiskLayout described;
+    described.UnpartitionedVolume = layout.UnpartitionedVolume;
+    for (const TPartition& partition : layout.Table.Partitions)
+        described.Partitions.push_back({partition.Number, partition.Entry.Type,
+                                        partition.Entry.Status == kActiveFlag, partition.Extended,
+                                        partition.Entry.Start * kSectorSize,
+                                        partition.Entry.Count * kSectorSize});
+    return described;
+}
+
 std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TDisk& disk,
                                                                   std::optional<int> partition,
                                                                   const std::string& diskName,
                                                                   TImageAccess access) {
     const std::string notFat = diskName + " is not a FAT disk: ";
-    auto read = ReadSector(disk, 0);
-    if (std::error_code* error = std::get_if<std::error_code>(&read))
-        return "Unable to read " + diskName + ": " + error->message();
-    const std::string& first = std::get<std::string>(read);
-    if (first.empty())
-        return notFat + "it is shorter than one sector";
-
-    // A floppy or a superfloppy: the disk is one volume, no partition table.
-    if (std::optional<std::uint64_t> length = FatVolumeLength(first)) {
+    auto read = ReadLayout(disk, diskName);
+    if (std::string* error = std::get_if<std::string>(&read))
+        return std::move(*error);
+    const TLayoutRead& layout = std::get<TLayoutRead>(read);
+    if (std::optional<std::uint64_t> length = layout.UnpartitionedVolume) {
         if (partition)
             return diskName + " has no partition table: it is one FAT volume, give no partition";
         if (*length > disk.Size())
             return "the FAT volume of " + diskName + " reaches past the end of the image";
         return std::vector<TFatVolume>{{0, *length, 0, false}};
     }
-    if (!HasBootSignature(first))
-        return notFat + "neither a partition table nor a FAT boot sector";
-    for (int slot = 0; slot < kPrimaryPartitions; ++slot)
-        if (EntryAt(first, slot).Type == kGptProtectiveType)
-            return diskName +
-                   " has a GPT partition table, which Windows 95, 98 and ME cannot start from: "
-                   "only a disk with an MBR partition table can hold their system";
-
-    auto readTable = ReadPartitionTable(disk, first);
-    if (std::string* error = std::get_if<std::string>(&readTable))
-        return notFat + *error;
-    const TPartitionTable& table = std::get<TPartitionTable>(readTable);
+    const TPartitionTable& table = layout.Table;
     if (access == TImageAccess::ReadWrite)
         if (std::optional<std::string> overlap =
                 TableOverlap(table, disk.Size() / kSectorSize, diskName))
@@ -327,7 +388,7 @@ std::variant<std::vector<TFatVolume>, std::string> FindFatVolumes(const TDisk& d
         if (partition && found.Number != *partition)
             continue;
         const std::string name = PartitionName(found.Number, diskName);
-        if (!IsOneOf(found.Entry.Type, kFatPartitionTypes)) {
+        if (!IsFatPartitionType(found.Entry.Type)) {
             if (partition)
                 return name + " is not a FAT partition";
             continue;

@@ -44,6 +44,37 @@ struct TFatVolume {
 // length in bytes when it is.
 std::optional<std::uint64_t> FatVolumeLength(std::string_view bootSector);
 
+// An entry of the disk's partition table, as the listing of partitions
+// shows it.
+struct TTablePartition {
+    int Number = 0; // 1-4 primary, 5 on logical
+    std::uint8_t Type = 0;
+    bool Active = false;
+    bool Extended = false;    // the primary entry whose records hold the logical partitions
+    std::uint64_t Offset = 0; // in bytes, from the disk's start
+    std::uint64_t Length = 0;
+};
+
+// What a disk holds: one FAT volume without a partition table (a floppy),
+// or the partitions of its table, primaries then logicals in the order of
+// their numbers.
+struct TDiskLayout {
+    std::optional<std::uint64_t> UnpartitionedVolume; // the volume's length in bytes
+    std::vector<TTablePartition> Partitions;
+};
+
+// The disk's layout, every partition of the table whatever its type; or the
+// refusal the open gives, in its words, for a disk that is neither (too
+// short, no partition table, GPT, no partition at all). Reads only.
+std::variant<TDiskLayout, std::string> ReadDiskLayout(const TDisk& disk,
+                                                      const std::string& diskName);
+
+// The common name of a partition type byte ("FAT16B", "Linux swap"); empty
+// for a type without one here.
+std::string_view PartitionTypeName(std::uint8_t type);
+// Whether partitions of this type hold a FAT volume that the finder opens.
+bool IsFatPartitionType(std::uint8_t type);
+
 // The FAT volumes of a disk that may hold the system file, the active
 // partition first, then in the order of their numbers (1-4 primary, 5 on
 // logical); or what is wrong, naming the disk as `diskName`. A FAT partition

@@ -87,7 +87,7 @@ std::variant<std::unique_ptr<TFatFileSystem>, std::string>
 TFatFileSystem::Open(TDisk& disk, std::uint64_t offset, std::string where) {
     using TResult = std::variant<std::unique_ptr<TFatFileSystem>, std::string>;
     auto refuse = [&](const std::string& reason) -> TResult {
-        return where + " is not a usable FAT volume: " + reason;
+        return where + std::string(kUnusableVolume) + reason;
     };
     const std::uint64_t diskSize = disk.Size();
     if (offset > diskSize || diskSize - offset < kBootSectorBytes)
@@ -954,6 +954,24 @@ std::variant<std::vector<std::string>, std::error_code> TFatFileSystem::RootName
         if (!entry.Entry.IsVolumeLabel())
             names.push_back(ShortNameText(entry.Entry.Name));
     return names;
+}
+
+std::variant<std::string, std::error_code> TFatFileSystem::RootLabel() const {
+    table_.Discard();
+    TRootDirectory root;
+    if (std::error_code error = ReadRoot(root))
+        return error;
+    for (const TRootEntry& entry : LiveEntries(root)) {
+        if (!entry.Entry.IsVolumeLabel())
+            continue;
+        std::string label(entry.Entry.Name.begin(), entry.Entry.Name.end());
+        if (static_cast<std::uint8_t>(label.front()) == kEntryKanjiMarker)
+            label.front() = static_cast<char>(kEntryDeletedMarker);
+        while (!label.empty() && label.back() == ' ')
+            label.pop_back();
+        return label;
+    }
+    return std::string();
 }
 
 bool TFatFileSystem::HoldsOrAwaits(std::string_view name) const {

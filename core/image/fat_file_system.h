@@ -34,6 +34,10 @@ namespace quorbin {
 // in the high half.
 std::uint32_t FirstCluster(const TDirectoryEntry& entry, TFatType type);
 
+// What follows the volume's name in the refusal of a boot sector whose
+// fields disagree, before the reason.
+inline constexpr std::string_view kUnusableVolume = " is not a usable FAT volume: ";
+
 class TFatFileSystem {
 public:
     // The volume at `offset` of `disk`, its length taken from its boot
@@ -73,6 +77,10 @@ public:
 
     // The short names of the root's files and folders, in upper case.
     std::variant<std::vector<std::string>, std::error_code> RootNames() const;
+
+    // The label of the root's volume-label entry, as DOS and Windows show
+    // it, without its trailing spaces; empty when the root has none.
+    std::variant<std::string, std::error_code> RootLabel() const;
 
     // Whether the root holds the file, or the complete new one that an older
     // kind of save left waiting to take its name ("~" + name).

@@ -35,7 +35,8 @@ expect() {
 }
 
 expect "quorbin --s" "--show --set"
-expect "quorbin --p" "--partition"
+expect "quorbin --p" "--partition --partitions"
+expect "quorbin --partitions $scratch/dr" "$scratch/drive"
 expect "quorbin --partition " "1 2 3 4"
 expect "quorbin --set boot" "BootMulti= BootKeys= BootGUI= BootDelay= BootMenu= BootMenuDelay=
     BootWarn= BootMenuDefault= BootWin= BootFailSafe= BootSafe= BootConfig="
