@@ -162,8 +162,13 @@ int main(int argc, char* argv[]) try {
     MakeImage(mcopyImage, sample, tools);
 
     const std::string mcopy = ToolPath("mcopy");
+    const std::string fsck = ToolPath("fsck.fat");
     const fs::path out = scratch / "out.sys";
+    // The same checked edit with the standard tools: the whole volume
+    // checked first, as Quorbin checks it before it writes, then the copy
+    // out and back in.
     auto mcopyOutAndIn = [&](int) {
+        tools.Run(fsck, {"-n", mcopyImage.string()});
         tools.Run(mcopy, {"-n", "-i", mcopyImage.string(), "::/MSDOS.SYS", out.string()});
         tools.Run(mcopy, {"-o", "-i", mcopyImage.string(), out.string(), "::/MSDOS.SYS"});
         FlushFile(mcopyImage);
@@ -195,11 +200,11 @@ int main(int argc, char* argv[]) try {
 
     const TPairedTimes inProcess = Paired(rounds, openAndSave, mcopyOutAndIn, checkSave);
     const TPairedTimes processes = Paired(rounds, setProcess, mcopyOutAndIn, checkSet);
-    PrintTableRow("Open and save in a 2 GB FAT32 image, flushed / mcopy of the file out and back "
-                  "in, then the image flushed",
+    PrintTableRow("Open and save in a 2 GB FAT32 image, flushed / fsck.fat -n, mcopy of the file "
+                  "out and back in, then the image flushed",
                   inProcess.Measured, inProcess.Yardstick, "%.3g / %.3g", "ms", "1");
-    PrintTableRow("quorbin --set in a 2 GB FAT32 image, whole process, flushed / the two mcopy "
-                  "runs, then the image flushed",
+    PrintTableRow("quorbin --set in a 2 GB FAT32 image, whole process, flushed / fsck.fat -n and "
+                  "the two mcopy runs, then the image flushed",
                   processes.Measured, processes.Yardstick, "%.3g / %.3g", "ms", "1.2");
     return 0;
 } catch (const std::exception& error) {

@@ -533,6 +533,8 @@ std::error_code TFatFileSystem::Check(std::string& damage) {
     damage_ = check.Damage;
     checked_ = damage_.empty();
     damage = damage_;
+    freshCheck_ = std::move(check);
+    writesAtCheck_ = Writes();
     return {};
 }
 
@@ -1057,11 +1059,11 @@ std::error_code TFatFileSystem::Repair(const TVolumeCheck& check,
     if (fsInfo.Present) {
         std::uint32_t freeClusters = check.FreeClusters;
         if (Writes() != writesBefore) {
-            std::vector<std::uint32_t> entries;
+            TFatCopy entries;
             keep(table_.ReadCopy(geometry_.ActiveFat, entries));
-            freeClusters = static_cast<std::uint32_t>(
-                std::count_if(entries.begin() + 2, entries.end(),
-                              [&](std::uint32_t stored) { return table_.Value(stored) == 0; }));
+            freeClusters = 0;
+            for (std::uint32_t cluster = 2; cluster < entries.Count(); ++cluster)
+                freeClusters += table_.Value(entries.Stored(cluster)) == 0 ? 1 : 0;
         }
         if (!first && fsInfo.Info.FreeCount != freeClusters)
             keep(WriteFsInfo(fsInfo, freeClusters, fsInfo.Info.NextFree));
@@ -1073,8 +1075,16 @@ std::error_code TFatFileSystem::RemoveSaveLeftovers(std::span<const std::string_
                                                     TFlush flush) {
     const std::uint64_t writesBefore = Writes();
     TVolumeCheck check;
-    if (std::error_code error = CheckWholeVolume(check))
+    if (freshCheck_ && writesAtCheck_ == writesBefore) {
+        // The open has just checked the volume, with the image held against
+        // every other writer since and nothing written: a second walk would
+        // read the same.
+        check = std::move(*freshCheck_);
+    } else if (std::error_code error = CheckWholeVolume(check)) {
+        freshCheck_.reset();
         return error;
+    }
+    freshCheck_.reset();
     damage_ = check.Damage;
     checked_ = damage_.empty();
     if (!checked_)

@@ -197,6 +197,10 @@ private:
     std::uint64_t volumeWrites_ = 0;
     bool checked_ = false; // a check has passed
     std::string damage_;   // what the last check found
+    // The check that Check made, for the start that follows it at once;
+    // dropped by the first write or the first start.
+    std::optional<TVolumeCheck> freshCheck_;
+    std::uint64_t writesAtCheck_ = 0;
 };
 
 } // namespace quorbin

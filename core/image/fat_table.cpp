@@ -14,8 +14,6 @@ namespace {
 // 2 GB FAT32 volume's FAT is 2 MB, and a save needs only a few sectors of it.
 constexpr std::uint64_t kBlockBytes = 16 * 1024;
 constexpr std::size_t kMaxCachedBlocks = 256;
-// How much of a copy is read at a time when it is read whole.
-constexpr std::uint64_t kWholeReadBytes = 64 * 1024;
 
 constexpr std::uint32_t kFat12Mask = 0x0FFF;
 constexpr std::uint32_t kFat16Mask = 0xFFFF;
@@ -278,31 +276,42 @@ std::pair<std::uint64_t, std::uint64_t> TFatTable::EntrySectors(std::uint32_t cl
     return {at / geometry_.BytesPerSector, (at + width - 1) / geometry_.BytesPerSector};
 }
 
-std::error_code TFatTable::ReadCopy(std::uint32_t copy, std::vector<std::uint32_t>& entries) const {
-    const std::uint64_t count = std::uint64_t{geometry_.ClusterCount} + 2;
-    entries.assign(count, 0);
-    std::vector<char> bytes;
-    const std::uint64_t width = geometry_.Type == TFatType::Fat32 ? 4 : 2;
-    // Read in pieces, so that a large FAT costs no second copy in memory.
-    std::uint64_t next = 0;
-    while (next < count) {
-        const std::uint64_t first = next;
-        const std::uint64_t last = std::min(count, first + kWholeReadBytes / 4);
-        const std::uint64_t from = EntryOffset(static_cast<std::uint32_t>(first));
-        const std::uint64_t to = EntryOffset(static_cast<std::uint32_t>(last - 1)) + width;
-        bytes.resize(to - from);
-        if (std::error_code error = disk_.Read(CopyOffset(copy) + from, bytes))
-            return error;
-        for (std::uint64_t n = first; n < last; ++n) {
-            const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(n)) - from;
-            std::uint32_t value = ReadLittle(bytes, at, width);
-            if (geometry_.Type == TFatType::Fat12)
-                value = (n & 1) ? value >> 4 : value & kFat12Mask;
-            entries[n] = value;
-        }
-        next = last;
+namespace {
+
+// Where an entry's bytes start in a FAT of this type, and how many bytes
+// are read for it (a FAT12 entry is 12 bits of two bytes).
+std::uint64_t EntryStart(TFatType type, std::uint64_t cluster) {
+    switch (type) {
+    case TFatType::Fat12:
+        return cluster + cluster / 2;
+    case TFatType::Fat16:
+        return cluster * 2;
+    case TFatType::Fat32:
+        break;
     }
-    return {};
+    return cluster * 4;
+}
+
+std::size_t EntryWidth(TFatType type) {
+    return type == TFatType::Fat32 ? 4 : 2;
+}
+
+} // namespace
+
+bool TFatCopy::SameRange(const TFatCopy& other, std::uint32_t first, std::uint32_t last) const {
+    const std::uint64_t from = EntryStart(type_, first);
+    const std::uint64_t to = EntryStart(type_, last - 1) + EntryWidth(type_);
+    return std::equal(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(to),
+                      other.bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+std::error_code TFatTable::ReadCopy(std::uint32_t copy, TFatCopy& entries) const {
+    entries.type_ = geometry_.Type;
+    entries.count_ = geometry_.ClusterCount + 2;
+    entries.bytes_.resize(EntryStart(geometry_.Type, entries.count_ - 1) +
+                          EntryWidth(geometry_.Type));
+    return disk_.Read(CopyOffset(copy), entries.bytes_);
 }
 
 } // namespace quorbin

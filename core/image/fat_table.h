@@ -30,6 +30,45 @@ struct TFatGeometry {
     std::uint32_t ClusterCount = 0;
 };
 
+// One copy of the FAT as stored, read whole: the bytes of entries 0 to
+// ClusterCount + 1, read entry by entry without a second copy in memory.
+class TFatCopy {
+public:
+    // The entry of `cluster` as stored, FAT32's top four bits included.
+    std::uint32_t Stored(std::uint32_t cluster) const {
+        const char* at = bytes_.data();
+        switch (type_) {
+        case TFatType::Fat12: {
+            const std::uint32_t pair =
+                Byte(at, cluster + cluster / 2) | Byte(at, cluster + cluster / 2 + 1) << 8;
+            return (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
+        }
+        case TFatType::Fat16:
+            return Byte(at, 2 * std::uint64_t{cluster}) | Byte(at, 2 * std::uint64_t{cluster} + 1)
+                                                              << 8;
+        case TFatType::Fat32:
+            break;
+        }
+        const std::uint64_t first = 4 * std::uint64_t{cluster};
+        return Byte(at, first) | Byte(at, first + 1) << 8 | Byte(at, first + 2) << 16 |
+               Byte(at, first + 3) << 24;
+    }
+    // How many entries there are: ClusterCount + 2.
+    std::uint32_t Count() const { return count_; }
+    // Whether the entries from `first` up to `last` (not included) are the
+    // same bytes in both copies.
+    bool SameRange(const TFatCopy& other, std::uint32_t first, std::uint32_t last) const;
+
+private:
+    friend class TFatTable;
+    static std::uint32_t Byte(const char* bytes, std::uint64_t at) {
+        return static_cast<std::uint8_t>(bytes[at]);
+    }
+    std::vector<char> bytes_;
+    TFatType type_ = TFatType::Fat12;
+    std::uint32_t count_ = 0;
+};
+
 class TFatTable {
 public:
     TFatTable(TDisk& disk, const TFatGeometry& geometry);
@@ -56,9 +95,8 @@ public:
     std::error_code FindFree(std::uint32_t count, std::uint32_t hint,
                              std::vector<std::uint32_t>& found) const;
 
-    // Every entry of copy `copy` as stored, FAT32's top four bits included:
-    // entry n at index n, for n from 0 to ClusterCount + 1.
-    std::error_code ReadCopy(std::uint32_t copy, std::vector<std::uint32_t>& entries) const;
+    // Every entry of copy `copy`.
+    std::error_code ReadCopy(std::uint32_t copy, TFatCopy& entries) const;
     // The copies that are kept: every one when mirrored, else the active one.
     std::vector<std::uint32_t> KeptCopies() const;
     // An entry as stored, without FAT32's reserved top bits.

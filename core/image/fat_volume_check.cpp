@@ -56,7 +56,9 @@ private:
         std::string Path;                    // "" for the root, "\WINDOWS" below it
     };
 
-    std::uint32_t Value(std::uint32_t cluster) const { return table_.Value(first_[cluster]); }
+    std::uint32_t Value(std::uint32_t cluster) const {
+        return table_.Value(first_.Stored(cluster));
+    }
     std::string Describe(std::uint32_t owner) const {
         const TOwner& who = owners_[owner];
         return who.Directory && who.Name.front() == '\\' ? "the folder " + who.Name : who.Name;
@@ -77,14 +79,18 @@ private:
     // The root's notes of ours: save records and removed temporary files.
     void ReadNotes(std::span<const char> rootBytes);
     // The lost chain from `start` in the view of `entries`, marked `mark`.
-    std::vector<std::uint32_t>
-    LostChain(std::uint32_t start, const std::vector<std::uint32_t>& entries, std::uint8_t mark);
+    std::vector<std::uint32_t> LostChain(std::uint32_t start, const TFatCopy& entries,
+                                         std::uint8_t mark);
+    // Whether the copies may differ at `cluster`: they agree there, or differ
+    // as a cut save of ours leaves them (then to be mended). False, with the
+    // damage said, otherwise.
+    bool CopiesAgreeAt(std::uint32_t cluster, const TFatCopy& other, std::uint32_t grownHere);
     void CompareCopies();
 
     const TFatFileSystem& volume_;
     const TFatTable& table_;
     TVolumeCheck& check_;
-    std::vector<std::uint32_t> first_; // the FAT that DOS reads, as stored
+    TFatCopy first_;                   // the FAT that DOS reads
     std::vector<std::uint32_t> owner_; // by cluster: an index into owners_, or kNoOwner
     std::vector<TOwner> owners_;
     std::vector<std::uint8_t> ours_; // by cluster: kOursIn… marks
@@ -215,14 +221,13 @@ void TVolumeWalk::ReadNotes(std::span<const char> rootBytes) {
     }
 }
 
-std::vector<std::uint32_t> TVolumeWalk::LostChain(std::uint32_t start,
-                                                  const std::vector<std::uint32_t>& entries,
+std::vector<std::uint32_t> TVolumeWalk::LostChain(std::uint32_t start, const TFatCopy& entries,
                                                   std::uint8_t mark) {
     std::vector<std::uint32_t> chain;
     std::uint32_t cluster = start;
     while (table_.IsDataCluster(cluster) && owner_[cluster] == kNoOwner &&
            !(ours_[cluster] & mark)) {
-        const std::uint32_t next = table_.Value(entries[cluster]);
+        const std::uint32_t next = table_.Value(entries.Stored(cluster));
         if (next == 0 || table_.IsBad(next))
             break;
         ours_[cluster] |= mark;
@@ -235,9 +240,8 @@ std::vector<std::uint32_t> TVolumeWalk::LostChain(std::uint32_t start,
 }
 
 void TVolumeWalk::CompareCopies() {
-    const std::vector<std::uint32_t> kept = table_.KeptCopies();
-    std::vector<std::uint32_t> other;
-    for (std::uint32_t copy : kept) {
+    TFatCopy other;
+    for (std::uint32_t copy : table_.KeptCopies()) {
         if (copy == volume_.geometry_.ActiveFat)
             continue;
         if (std::error_code error = table_.ReadCopy(copy, other)) {
@@ -252,43 +256,52 @@ void TVolumeWalk::CompareCopies() {
         // last cluster links on, here alone, to a cluster free in the first.
         std::uint32_t grownHere = 0;
         if (!rootClusters_.empty()) {
-            const std::uint32_t last = rootClusters_.back();
-            const std::uint32_t next = table_.Value(other[last]);
+            const std::uint32_t next = table_.Value(other.Stored(rootClusters_.back()));
             if (table_.IsDataCluster(next) && owner_[next] == kNoOwner && Value(next) == 0 &&
-                table_.IsEndOfChain(table_.Value(other[next])))
+                table_.IsEndOfChain(table_.Value(other.Stored(next))))
                 grownHere = next;
         }
-        for (std::uint32_t cluster = 2; cluster < first_.size(); ++cluster) {
-            if (first_[cluster] == other[cluster] || (ours_[cluster] & kOursInFirstCopy))
+        // Blocks of entries whose bytes are the same are passed over whole.
+        constexpr std::uint32_t kBlockEntries = 4096;
+        for (std::uint32_t block = 2; block < first_.Count(); block += kBlockEntries) {
+            const std::uint32_t end = std::min(first_.Count(), block + kBlockEntries);
+            if (first_.SameRange(other, block, end))
                 continue;
-            if (grownHere != 0 && (cluster == grownHere || cluster == rootClusters_.back())) {
-                check_.CopiesToMend.push_back(cluster);
-                continue;
-            }
-            // The root's last link and its new cluster's end mark, which a
-            // cut growth of FAT32's root wrote to the first copy only.
-            const std::size_t rootLength = rootClusters_.size();
-            const bool rootLink =
-                rootLength >= 2 &&
-                ((cluster == rootClusters_[rootLength - 2] &&
-                  table_.IsEndOfChain(table_.Value(other[cluster]))) ||
-                 (cluster == rootClusters_[rootLength - 1] && table_.Value(other[cluster]) == 0));
-            if ((ours_[cluster] & kOursInOtherCopy) || rootLink) {
-                check_.CopiesToMend.push_back(cluster);
-                continue;
-            }
-            Damage("its FAT copies differ at cluster " + std::to_string(cluster));
-            return;
+            for (std::uint32_t cluster = block; cluster < end; ++cluster)
+                if (!CopiesAgreeAt(cluster, other, grownHere))
+                    return;
         }
     }
+}
+
+bool TVolumeWalk::CopiesAgreeAt(std::uint32_t cluster, const TFatCopy& other,
+                                std::uint32_t grownHere) {
+    if (first_.Stored(cluster) == other.Stored(cluster) || (ours_[cluster] & kOursInFirstCopy))
+        return true;
+    const std::size_t rootLength = rootClusters_.size();
+    const bool grownInOther =
+        grownHere != 0 && (cluster == grownHere || cluster == rootClusters_.back());
+    // The root's last link and its new cluster's end mark, which a cut
+    // growth of FAT32's root wrote to the first copy only.
+    const bool grownInFirst =
+        rootLength >= 2 &&
+        ((cluster == rootClusters_[rootLength - 2] &&
+          table_.IsEndOfChain(table_.Value(other.Stored(cluster)))) ||
+         (cluster == rootClusters_[rootLength - 1] && table_.Value(other.Stored(cluster)) == 0));
+    if ((ours_[cluster] & kOursInOtherCopy) || grownInOther || grownInFirst) {
+        check_.CopiesToMend.push_back(cluster);
+        return true;
+    }
+    Damage("its FAT copies differ at cluster " + std::to_string(cluster));
+    return false;
 }
 
 std::error_code TVolumeWalk::Run() {
     check_ = TVolumeCheck();
     if (std::error_code error = table_.ReadCopy(volume_.geometry_.ActiveFat, first_))
         return error;
-    owner_.assign(first_.size(), kNoOwner);
-    ours_.assign(first_.size(), 0);
+    owner_.assign(first_.Count(), kNoOwner);
+    ours_.assign(first_.Count(), 0);
     owners_.push_back({"", false}); // kNoOwner
     rootOwner_ = static_cast<std::uint32_t>(owners_.size());
     owners_.push_back({"the root folder", true});
@@ -322,14 +335,8 @@ std::error_code TVolumeWalk::Run() {
         if (!chain.empty())
             check_.OurLostChains.push_back(std::move(chain));
     }
-    for (std::uint32_t cluster = 2; cluster < first_.size(); ++cluster) {
-        const std::uint32_t value = Value(cluster);
-        if (value == 0)
-            ++check_.FreeClusters;
-        else if (owner_[cluster] == kNoOwner && !table_.IsBad(value) &&
-                 !(ours_[cluster] & kOursInFirstCopy))
-            ++check_.ForeignLostClusters;
-    }
+    for (std::uint32_t cluster = 2; cluster < first_.Count(); ++cluster)
+        check_.FreeClusters += Value(cluster) == 0 ? 1 : 0;
     CompareCopies();
     return readError_;
 }

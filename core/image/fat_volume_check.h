@@ -31,9 +31,6 @@ struct TVolumeCheck {
     std::vector<std::size_t> NoteSlots;
     // Entries 0 in the FAT that DOS reads, before anything is freed.
     std::uint32_t FreeClusters = 0;
-    // Clusters in use that no entry owns and that no note of ours names:
-    // left for the user's disk check.
-    std::uint32_t ForeignLostClusters = 0;
 };
 
 } // namespace quorbin
