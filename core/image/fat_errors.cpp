@@ -21,6 +21,8 @@ public:
             return "its FAT chain runs into a free or bad cluster";
         case EFatError::ChainEndsEarly:
             return "its FAT chain ends before its size is reached";
+        case EFatError::ChainTooLong:
+            return "its FAT chain is longer than it can be";
         case EFatError::RootChainLoops:
             return "the root directory is damaged: its FAT chain loops";
         case EFatError::RootChainLeavesVolume:

@@ -12,6 +12,7 @@ enum class EFatError {
     ChainLeavesVolume,
     ChainReachesFreeCluster,
     ChainEndsEarly,
+    ChainTooLong,
     RootChainLoops,
     RootChainLeavesVolume,
     RootChainReachesFreeCluster,

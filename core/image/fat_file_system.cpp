@@ -233,24 +233,17 @@ std::error_code TFatFileSystem::ReadRoot(TRootDirectory& root) const {
     root.SegmentBytes = clusterBytes_;
     const std::uint64_t maxClusters =
         std::max<std::uint64_t>(1, kMaxDirectoryBytes / clusterBytes_);
-    std::set<std::uint32_t> seen;
-    std::uint32_t cluster = rootCluster_;
-    for (;;) {
-        if (!table_.IsDataCluster(cluster))
+    if (std::error_code error = ChainToEnd(rootCluster_, maxClusters, root.Clusters)) {
+        // The same faults, said of the root.
+        if (error == EFatError::ChainLeavesVolume)
             return make_error_code(EFatError::RootChainLeavesVolume);
-        if (!seen.insert(cluster).second)
+        if (error == EFatError::ChainLoops)
             return make_error_code(EFatError::RootChainLoops);
-        if (root.Clusters.size() == maxClusters)
+        if (error == EFatError::ChainTooLong)
             return make_error_code(EFatError::RootTooLong);
-        root.Clusters.push_back(cluster);
-        std::uint32_t next = 0;
-        if (std::error_code error = table_.Get(cluster, next))
-            return error;
-        if (table_.IsEndOfChain(next))
-            break;
-        if (next == 0 || table_.IsBad(next))
+        if (error == EFatError::ChainReachesFreeCluster)
             return make_error_code(EFatError::RootChainReachesFreeCluster);
-        cluster = next;
+        return error;
     }
     root.Bytes.resize(root.Clusters.size() * std::uint64_t{clusterBytes_});
     for (std::size_t i = 0; i < root.Clusters.size(); ++i) {
@@ -323,6 +316,31 @@ std::error_code TFatFileSystem::FileChain(const TDirectoryEntry& entry,
     return {};
 }
 
+std::error_code TFatFileSystem::ChainToEnd(std::uint32_t first, std::uint64_t limit,
+                                           std::vector<std::uint32_t>& chain) const {
+    chain.clear();
+    for (std::uint32_t cluster = first;;) {
+        if (!table_.IsDataCluster(cluster))
+            return make_error_code(EFatError::ChainLeavesVolume);
+        if (chain.size() == limit) {
+            // Too long: a loop, when a cluster comes twice.
+            std::sort(chain.begin(), chain.end());
+            return make_error_code(std::adjacent_find(chain.begin(), chain.end()) != chain.end()
+                                       ? EFatError::ChainLoops
+                                       : EFatError::ChainTooLong);
+        }
+        chain.push_back(cluster);
+        std::uint32_t next = 0;
+        if (std::error_code error = table_.Get(cluster, next))
+            return error;
+        if (table_.IsEndOfChain(next))
+            return {};
+        if (next == 0 || table_.IsBad(next))
+            return make_error_code(EFatError::ChainReachesFreeCluster);
+        cluster = next;
+    }
+}
+
 std::error_code TFatFileSystem::WholeChain(const TDirectoryEntry& entry,
                                            std::vector<std::uint32_t>& chain) const {
     chain.clear();
@@ -332,21 +350,8 @@ std::error_code TFatFileSystem::WholeChain(const TDirectoryEntry& entry,
         return needed == 0 ? std::error_code() : make_error_code(EFatError::ChainEndsEarly);
     // A chain longer than the volume has clusters loops: the bound keeps the
     // walk linear in the volume's size.
-    for (std::uint32_t cluster = first;;) {
-        if (!table_.IsDataCluster(cluster))
-            return make_error_code(EFatError::ChainLeavesVolume);
-        if (chain.size() == geometry_.ClusterCount)
-            return make_error_code(EFatError::ChainLoops);
-        chain.push_back(cluster);
-        std::uint32_t next = 0;
-        if (std::error_code error = table_.Get(cluster, next))
-            return error;
-        if (table_.IsEndOfChain(next))
-            break;
-        if (next == 0 || table_.IsBad(next))
-            return make_error_code(EFatError::ChainReachesFreeCluster);
-        cluster = next;
-    }
+    if (std::error_code error = ChainToEnd(first, geometry_.ClusterCount, chain))
+        return error;
     return chain.size() < needed ? make_error_code(EFatError::ChainEndsEarly) : std::error_code();
 }
 

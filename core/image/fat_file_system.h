@@ -148,6 +148,10 @@ private:
     // goes on past its size keeps its further clusters.
     std::error_code FileChain(const TDirectoryEntry& entry,
                               std::vector<std::uint32_t>& chain) const;
+    // The chain from `first` to its end mark, at most `limit` clusters:
+    // ChainLoops or ChainTooLong past that.
+    std::error_code ChainToEnd(std::uint32_t first, std::uint64_t limit,
+                               std::vector<std::uint32_t>& chain) const;
     // The whole chain of an entry, to its end mark: what freeing it frees.
     std::error_code WholeChain(const TDirectoryEntry& entry,
                                std::vector<std::uint32_t>& chain) const;

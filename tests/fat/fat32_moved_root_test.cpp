@@ -5,6 +5,7 @@
 // files and write to the wrong place. Saves land in the moved root: mtools
 // reads them back and fsck.fat finds nothing.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,6 @@ const TMovedRootCase kCases[] = {
     // The chain runs backwards, the second cluster before the first.
     {"TwoClustersBackwards", 18, {30000, 20000}},
 };
-
-std::unique_ptr<TFatFileSystem> OpenVolume(TToolVolume& volume) {
-    auto opened = TFatFileSystem::Open(volume.Disk(), volume.Offset(), "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
-}
 
 // Copies the root's clusters to `targets`, links them in that order, frees
 // the old ones (their bytes stay) and points both boot sectors at the first.

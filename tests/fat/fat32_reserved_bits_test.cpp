@@ -4,6 +4,7 @@
 // neighbours in the same sectors, in every copy. Read with the test's own
 // offsets (volume_surgery), apart from the layer.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,6 @@ const TReservedBitsCase kCases[] = {
     // The new copy's entry needs a second root cluster, linked to the first.
     {"RootGrows", 15},
 };
-
-std::unique_ptr<TFatFileSystem> OpenVolume(TToolVolume& volume) {
-    auto opened = TFatFileSystem::Open(volume.Disk(), volume.Offset(), "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
-}
 
 // A reserved pattern that differs from one entry to the next, never zero.
 std::uint32_t ReservedBits(std::uint32_t cluster) {

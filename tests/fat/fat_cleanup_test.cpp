@@ -3,6 +3,7 @@
 // names stay consistent, a new entry carries the local time.
 #include "fat_errors.h"
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 
 namespace quorbin::test {
 namespace {
-
-std::unique_ptr<TFatFileSystem> OpenVolume(TToolVolume& volume) {
-    auto opened = TFatFileSystem::Open(volume.Disk(), volume.Offset(), "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());

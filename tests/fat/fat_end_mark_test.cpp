@@ -3,6 +3,7 @@
 // end mark's slot; what lay past the mark must stay unseen: mtools lists
 // no such file afterwards and fsck.fat finds nothing.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,6 @@ const TEndMarkCase kCases[] = {
     // The mark in the last slot of the root's first cluster; its second holds the stale entries.
     {"Fat32LastSlotOfCluster", {32, 512, 1, 33792}, 14},
 };
-
-std::unique_ptr<TFatFileSystem> OpenVolume(TToolVolume& volume) {
-    auto opened = TFatFileSystem::Open(volume.Disk(), volume.Offset(), "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
-}
 
 class FatEndMark : public testing::TestWithParam<TEndMarkCase> {};
 

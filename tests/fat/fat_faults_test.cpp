@@ -4,6 +4,7 @@
 // clusters it wrote into, fsck.fat finds at worst lost clusters and FAT
 // copies that differ, and after the next start's repair nothing at all.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +49,6 @@ std::string Text(std::size_t bytes, char seed) {
                 "\r\n";
     text.resize(bytes);
     return text;
-}
-
-std::unique_ptr<TFatFileSystem> OpenOn(TDisk& disk, std::uint64_t offset) {
-    auto opened = TFatFileSystem::Open(disk, offset, "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
 }
 
 // Where each cluster's bytes lie in the disk, from the boot sector's fields.

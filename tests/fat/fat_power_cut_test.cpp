@@ -5,6 +5,7 @@
 // no worse than lost clusters and differing FAT copies before the next
 // start, and nothing at all after it.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "power_cut_disk.h"
 #include "volume_surgery.h"
 
@@ -44,15 +45,6 @@ std::string Text(std::size_t bytes, char seed) {
                 "\r\n";
     text.resize(bytes);
     return text;
-}
-
-std::unique_ptr<TFatFileSystem> OpenOn(TDisk& disk, std::uint64_t offset) {
-    auto opened = TFatFileSystem::Open(disk, offset, "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
 }
 
 class FatPowerCut : public testing::TestWithParam<TPowerCutCase> {};

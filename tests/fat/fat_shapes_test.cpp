@@ -2,6 +2,7 @@
 // the real tools: after each save fsck.fat finds nothing, mtools reads back
 // exactly what was written, and we read exactly what mtools wrote.
 #include "fat_file_system.h"
+#include "opened_volume.h"
 #include "volume_surgery.h"
 
 #include <gtest/gtest.h>
@@ -49,15 +50,6 @@ void SetShutdownBits(TVolumeSurgery& surgery, int fatBits, bool clean) {
         const std::uint32_t entry = surgery.FatEntry(1, copy);
         surgery.SetFatEntry(1, clean ? entry | bits : entry & ~bits, copy);
     }
-}
-
-std::unique_ptr<TFatFileSystem> OpenVolume(TToolVolume& volume) {
-    auto opened = TFatFileSystem::Open(volume.Disk(), volume.Offset(), "the test volume");
-    if (auto* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TFatFileSystem>>(opened));
 }
 
 class FatShapes : public testing::TestWithParam<TShape> {};
