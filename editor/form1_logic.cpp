@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -64,8 +65,19 @@ std::string SaveOverQuestion(std::string_view changedMessage) {
     return std::string(changedMessage) + ".\n\nSave your settings over it?";
 }
 
-std::string ErrorBoxText(std::string_view message) {
-    return std::string(message) + ".";
+std::string ErrorBoxText(std::string_view message, std::string_view reason) {
+    std::string text = std::string(message) + ".";
+    if (reason.empty())
+        return text;
+    // The store's own reasons are written to follow a colon and start small
+    // ("another save of this drive did not finish in time"); on a line of
+    // their own they start a sentence, as the system's do.
+    text += '\n';
+    text += static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+    text += reason.substr(1);
+    if (!reason.ends_with('.') && !reason.ends_with('!') && !reason.ends_with('?'))
+        text += '.';
+    return text;
 }
 
 TForm1Control ControlOfKey(const TBootKey& key) {
@@ -253,8 +265,11 @@ void TForm1Logic::BitBtn1Click() {
                 return; // back to the window, nothing written
             store_.SaveBootOptions(options);
         }
-    } catch (const std::exception& error) {
+    } catch (const EBootFileError& error) {
         // The rest of the action is abandoned; the window stays as it was.
+        view_.ShowError(kApplicationTitle, ErrorBoxText(error.what(), error.Cause().message()));
+        return;
+    } catch (const std::exception& error) {
         view_.ShowError(kApplicationTitle, ErrorBoxText(error.what()));
         return;
     }

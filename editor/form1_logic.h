@@ -27,8 +27,11 @@ struct TScreenPoint {
     bool operator==(const TScreenPoint&) const = default;
 };
 
-// The text of the error box for an error that ended an action.
-std::string ErrorBoxText(std::string_view message);
+// The text of the error box for an error that ended an action: the
+// message as a sentence, and the system's reason for it, when there is one,
+// as a sentence on a line of its own ("Unable to write to E:\MSDOS.SYS.",
+// then "Access denied.").
+std::string ErrorBoxText(std::string_view message, std::string_view reason = {});
 
 // The question at OK when the system file changed on disk since the window
 // was filled: Yes saves over it, No goes back to the window.

@@ -1,9 +1,7 @@
 #include "application.h"
 
-#include "artwork.h"
 #include "centring.h"
-#include "classic_style.h"
-#include "window_builder.h"
+#include "classic_look.h"
 
 #include <QApplication>
 
@@ -13,12 +11,7 @@ TApplication::TApplication(const std::filesystem::path& driveFolder)
     : TApplication(TBootStore(driveFolder)) {}
 
 TApplication::TApplication(TBootStore store) : store_(std::move(store)) {
-    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-    QApplication::setWindowIcon(QIcon(ProgramIcon()));
-    QApplication::setStyle(new TClassicStyle);
-    // Menus, tooltips and message boxes in the face of the windows, as on
-    // Windows, where they all take the one system font.
-    QApplication::setFont(ToQFont(kClassicFont));
+    ApplyClassicLook();
     // The menu bar is a row of the main window, whose places are counted
     // below it; a desktop's global menu would take it out of the window.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -1,22 +1,45 @@
 #include "drive_chooser.h"
 
+#include "drive_chooser_entries.h"
+#include "win32_text.h"
+
 #include <shobjidl.h>
 #include <windows.h>
 
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quorbin {
 
 namespace {
 
-// What the chooser offers to show; the first is the one it starts with.
-const COMDLG_FILTERSPEC kFileKinds[] = {
-    {L"MSDOS.SYS", L"MSDOS.SYS"},
-    {L"Disk images (*.img;*.ima;*.hdd;*.vhd;*.vfd;*.raw)", L"*.img;*.ima;*.hdd;*.vhd;*.vfd;*.raw"},
-    {L"All files (*.*)", L"*.*"},
+// What the chooser offers to show, the one it starts with first: the
+// entries of the window logic, which lists only the images this build opens
+// (qcow2, VDI, VMDK and VHDX are refused here, and show under all files),
+// as the shell writes them: "VHD images (*.vhd)". The texts live as long as
+// the chooser.
+struct TFileKinds {
+    std::vector<std::wstring> Labels, Patterns;
+    std::vector<COMDLG_FILTERSPEC> Specs;
 };
+
+TFileKinds FileKinds() {
+    TFileKinds kinds;
+    for (const TChooserEntry& entry : DriveChooserEntries()) {
+        std::string patterns;
+        for (const std::string& pattern : entry.Patterns)
+            patterns += (patterns.empty() ? "" : ";") + pattern;
+        kinds.Labels.push_back(Widen(entry.Label + " (" + patterns + ")"));
+        kinds.Patterns.push_back(Widen(patterns));
+    }
+    kinds.Labels.push_back(L"All files (*.*)");
+    kinds.Patterns.push_back(L"*.*");
+    for (std::size_t i = 0; i < kinds.Labels.size(); ++i)
+        kinds.Specs.push_back({kinds.Labels[i].c_str(), kinds.Patterns[i].c_str()});
+    return kinds;
+}
 
 void Check(HRESULT result, const char* step) {
     if (FAILED(result))
@@ -46,9 +69,9 @@ std::optional<std::filesystem::path> Ask() {
     Check(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                              IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.Out())),
           "CoCreateInstance");
-    Check(dialog->SetTitle(L"Quorbin: choose MSDOS.SYS of the Windows drive, or a disk image"),
-          "SetTitle");
-    Check(dialog->SetFileTypes(static_cast<UINT>(std::size(kFileKinds)), kFileKinds),
+    Check(dialog->SetTitle(Widen(kDriveChooserTitle).c_str()), "SetTitle");
+    const TFileKinds kinds = FileKinds();
+    Check(dialog->SetFileTypes(static_cast<UINT>(kinds.Specs.size()), kinds.Specs.data()),
           "SetFileTypes");
     FILEOPENDIALOGOPTIONS options = 0;
     Check(dialog->GetOptions(&options), "GetOptions");

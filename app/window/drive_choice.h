@@ -9,8 +9,8 @@
 
 namespace quorbin {
 
-// A file chooser for MSDOS.SYS of the Windows drive or a disk image; needs a
-// QApplication.
+// A file chooser for MSDOS.SYS of the Windows drive or a disk image, in the
+// current folder; needs a QApplication.
 std::optional<std::filesystem::path> AskForDriveFolder();
 
 } // namespace quorbin

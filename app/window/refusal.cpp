@@ -1,20 +1,24 @@
 #include "refusal.h"
 #include "exit_status.h"
 
+#include "classic_look.h"
 #include "display.h"
+#include "error_box.h"
+#include "form1_logic.h"
 #include "qt_start.h"
 #include "standard_streams.h"
 #include "window_module.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace quorbin {
 
 namespace {
 
+// The error box of the windows, in their look even when no window was made.
 void ShowRefusal(const std::string& line) {
-    QMessageBox::critical(nullptr, QStringLiteral("Quorbin"), QString::fromStdString(line));
+    ApplyClassicLook();
+    ShowErrorBox(QString::fromLatin1(kApplicationTitle), QString::fromStdString(line));
 }
 
 } // namespace

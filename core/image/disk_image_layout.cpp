@@ -248,38 +248,7 @@ std::variant<TLayoutRead, std::string> ReadLayout(const TDisk& disk, const std::
     return TLayoutRead{std::nullopt, std::move(std::get<TPartitionTable>(readTable))};
 }
 
-// Each format's name in messages and the name of QEMU's driver for it.
-struct TFormatRow {
-    TImageFormat Format;
-    std::string_view Name;
-    std::string_view QemuDriver;
-};
-constexpr std::array<TFormatRow, 7> kFormats{{
-    {TImageFormat::Raw, "raw", "raw"},
-    {TImageFormat::FixedVhd, "fixed VHD", "vpc"},
-    {TImageFormat::DynamicVhd, "dynamic VHD", "vpc"},
-    {TImageFormat::Qcow2, "qcow2", "qcow2"},
-    {TImageFormat::Vdi, "VDI", "vdi"},
-    {TImageFormat::Vmdk, "VMDK", "vmdk"},
-    {TImageFormat::Vhdx, "VHDX", "vhdx"},
-}};
-
-const TFormatRow& FormatRow(TImageFormat format) {
-    for (const TFormatRow& row : kFormats)
-        if (row.Format == format)
-            return row;
-    return kFormats.front(); // every format has its row
-}
-
 } // namespace
-
-std::string_view FormatName(TImageFormat format) {
-    return FormatRow(format).Name;
-}
-
-std::string_view QemuDriverName(TImageFormat format) {
-    return FormatRow(format).QemuDriver;
-}
 
 TImageFormat DetectImageFormat(std::string_view firstSector, std::string_view lastSector) {
     if (firstSector.starts_with(kQcowMagic))

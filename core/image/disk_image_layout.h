@@ -5,6 +5,7 @@
 
 #include "disk.h"
 #include "image_access.h"
+#include "image_formats.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,12 +17,6 @@
 namespace quorbin {
 
 inline constexpr std::uint64_t kSectorSize = 512;
-
-enum class TImageFormat { Raw, FixedVhd, DynamicVhd, Qcow2, Vdi, Vmdk, Vhdx };
-
-// The name of the format in messages and in QEMU's options ("qcow2", "vdi"...).
-std::string_view FormatName(TImageFormat format);
-std::string_view QemuDriverName(TImageFormat format);
 
 // The format from the image's first sector and its last 512 bytes (a VHD's
 // footer); anything not recognised is a raw disk.

@@ -118,8 +118,7 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
                    "format to change it (qemu-img convert -O vmdk, or -O raw)";
     }
     look.Reset(); // only read
-    if (found == TImageFormat::Raw || found == TImageFormat::FixedVhd ||
-        found == TImageFormat::DynamicVhd)
+    if (FileKindOf(found).OwnReader)
         return OpenOwnFormat(image, imageName, access, wait);
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);

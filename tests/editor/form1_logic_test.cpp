@@ -2,8 +2,10 @@
 // what it tells the face to show, on a store over a scratch folder.
 
 #include "boot_store.h"
+#include "folder_files.h"
 #include "form1_logic.h"
 #include "hint_texts.h"
+#include "store_errors.h"
 #include "test_files.h"
 
 #include "briefly_waiting_folder.h"
@@ -14,7 +16,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quorbin::test {
@@ -299,9 +304,15 @@ TEST_F(Form1LogicTest, AFailedSaveShowsTheErrorBoxAndKeepsEverything) {
     std::filesystem::create_directory(Drive() / "MSDOS.SYS");
 
     Logic().MenuChosen(TMenuCommand::SaveAndExit);
-    const std::string expected =
-        "error Quorbin: Unable to write to " + Store().SystemFile().string() + ".";
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{expected});
+    // The window's sentence, then the system's reason on a line of its own
+    // (its words are the system's: "Is a directory." on Linux).
+    const std::string sentence =
+        "error Quorbin: Unable to write to " + Store().SystemFile().string() + ".\n";
+    const std::vector<std::string> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].starts_with(sentence)) << calls[0];
+    EXPECT_GT(calls[0].size(), sentence.size() + 1) << calls[0];
+    EXPECT_EQ(calls[0].find('\n', sentence.size()), std::string::npos) << calls[0];
     EXPECT_FALSE(View().Closed);
     EXPECT_EQ(Logic().Gather(), before);
     EXPECT_EQ(Logic().Hint(), hintBefore);
@@ -312,6 +323,70 @@ TEST_F(Form1LogicTest, AFailedSaveShowsTheErrorBoxAndKeepsEverything) {
     Logic().BitBtn1Click();
     EXPECT_TRUE(View().Closed);
     EXPECT_EQ(Store().LoadBootOptions(), before);
+}
+
+// The drive's folder, whose system file cannot be replaced for the reason
+// given; everything else works as on the folder.
+class TUnreplaceableFolder : public TFolderFiles {
+public:
+    TUnreplaceableFolder(const std::filesystem::path& folder, std::error_code cause)
+        : TFolderFiles(folder), cause_(cause) {}
+    std::error_code Replace(std::string_view name, std::span<const std::string_view> pieces,
+                            TFlush flush, std::optional<unsigned> mode) const override {
+        if (name == kSystemFileName)
+            return cause_;
+        return TFolderFiles::Replace(name, pieces, flush, mode);
+    }
+
+private:
+    std::error_code cause_;
+};
+
+struct TSaveFailure {
+    const char* Name;
+    std::error_code Cause;
+    const char* ReasonLine; // the box's second line
+    friend void PrintTo(const TSaveFailure& c, std::ostream* out) { *out << c.Name; }
+};
+
+class Form1SaveFailureTest : public testing::TestWithParam<TSaveFailure> {};
+
+// The box keeps the window's sentence on its first line and says why on the
+// second, as a sentence, whether the reason is the system's or the store's.
+TEST_P(Form1SaveFailureTest, TheErrorBoxGivesTheReasonOnALineOfItsOwn) {
+    const TScratchFolder drive;
+    WriteBytes(drive / "MSDOS.SYS", kEveryKeyChanged);
+    const TBootStore store(std::make_unique<TUnreplaceableFolder>(drive.Path(), GetParam().Cause));
+    TRecordingView view;
+    TForm1Logic logic(store, view);
+    logic.FormCreate();
+    logic.CheckBoxChanged(C::CheckBox1, false);
+    view.Calls.clear();
+
+    logic.BitBtn1Click();
+    EXPECT_EQ(view.Calls, std::vector<std::string>{"error Quorbin: Unable to write to " +
+                                                   store.SystemFile().string() + ".\n" +
+                                                   GetParam().ReasonLine});
+    EXPECT_FALSE(view.Closed);
+    EXPECT_EQ(ReadBytes(drive / "MSDOS.SYS"), kEveryKeyChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, Form1SaveFailureTest,
+    testing::Values(TSaveFailure{"NoSpace", std::make_error_code(std::errc::no_space_on_device),
+                                 "No space left on device."},
+                    TSaveFailure{"PermissionDenied",
+                                 std::make_error_code(std::errc::permission_denied),
+                                 "Permission denied."},
+                    TSaveFailure{"DriveBusy", make_error_code(TStoreError::DriveBusy),
+                                 "Another save of this drive did not finish in time."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ErrorBoxTextTest, AReasonEndingInItsOwnStopKeepsIt) {
+    EXPECT_EQ(ErrorBoxText("Unable to write to E:\\MSDOS.SYS", "Access denied."),
+              "Unable to write to E:\\MSDOS.SYS.\nAccess denied.");
+    EXPECT_EQ(ErrorBoxText("Unable to write to E:\\MSDOS.SYS"),
+              "Unable to write to E:\\MSDOS.SYS.");
 }
 
 TEST_F(Form1LogicTest, CancelAndTheMenuCloseWithoutWritingOrOpenTheOtherWindows) {

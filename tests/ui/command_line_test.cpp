@@ -31,20 +31,6 @@ protected:
     TScratchDrive empty_{std::nullopt};
 };
 
-// Runs in the folder given, and goes back where it was.
-class TInFolder {
-public:
-    explicit TInFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~TInFolder() { fs::current_path(before_); }
-    TInFolder(const TInFolder&) = delete;
-    TInFolder& operator=(const TInFolder&) = delete;
-
-private:
-    fs::path before_;
-};
-
 TEST_F(CommandLineTest, AFolderOrItsSystemFileNamesTheDrive) {
     const std::string folder = drive_.Folder().string();
     // A drive folder whose name starts with a dash, named from its parent.

@@ -357,7 +357,9 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorBoxKeepsTheWindowAndOkAgainSaves) 
 
     ASSERT_TRUE(boxShown);
     EXPECT_EQ(seen.Title, "Quorbin");
-    EXPECT_EQ(seen.Text, "Unable to write to " + QString::fromStdString(systemFile.string()) + ".");
+    // The window's sentence, and the system's reason on a line of its own.
+    EXPECT_EQ(seen.Text, "Unable to write to " + QString::fromStdString(systemFile.string()) +
+                             ".\nIs a directory.");
     EXPECT_EQ(seen.Icon, QMessageBox::Critical);
     EXPECT_EQ(seen.Buttons, QMessageBox::Ok);
     EXPECT_TRUE(Form1().isVisible());

@@ -23,6 +23,21 @@ private:
     TScratchFolder folder_;
 };
 
+// Runs in the folder given, and goes back where it was.
+class TInFolder {
+public:
+    explicit TInFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~TInFolder() { std::filesystem::current_path(before_); }
+    TInFolder(const TInFolder&) = delete;
+    TInFolder& operator=(const TInFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 // A small system file with the [Options] lines given ("Key=Value\r\n"...).
 std::string SystemFileWithOptions(const std::string& optionLines);
 

@@ -4,6 +4,7 @@
 #include "control_ids.h"
 #include "form1_layout.h"
 #include "hint_texts.h"
+#include "image_formats.h"
 #include "program_run.h"
 #include "running_editor.h"
 #include "test_files.h"
@@ -359,7 +360,9 @@ TEST_F(WindowsWindow, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow) {
     for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
         if (TRunningEditor::Text(child).starts_with("Unable"))
             text = TRunningEditor::Text(child);
-    EXPECT_EQ(text, "Unable to write to Q:\\MSDOS.SYS.");
+    // The window's sentence, then the system's reason on a line of its own
+    // (in Wine's words).
+    EXPECT_EQ(text, "Unable to write to Q:\\MSDOS.SYS.\nAccess denied.");
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_FALSE(Editor().WaitForExit(1000));
     EXPECT_TRUE(::IsWindowVisible(Editor().Window()));
@@ -509,9 +512,31 @@ TEST_P(WindowsImageChooser, WhatIsPickedOpensInTheWindow) {
         ::SendMessageW(kinds, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
         offered.push_back(Narrow(text));
     }
-    EXPECT_EQ(offered, (std::vector<std::string>{
-                           "MSDOS.SYS", "Disk images (*.img;*.ima;*.hdd;*.vhd;*.vfd;*.raw)",
-                           "All files (*.*)"}));
+    // MSDOS.SYS with the images this build opens, then each of them alone;
+    // the formats only the Linux program opens are not offered.
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{
+                  "MSDOS.SYS and disk images (MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd)",
+                  "Raw disk images (*.img;*.ima;*.hdd;*.vfd;*.raw)", "VHD images (*.vhd)",
+                  "All files (*.*)"}));
+    // Every kind of the table of formats is there, alone and in the first
+    // entry, exactly when it opens.
+    ASSERT_FALSE(offered.empty());
+    std::vector<std::string> inFirst;
+    std::istringstream first(offered.front().substr(offered.front().find('(') + 1));
+    for (std::string pattern; std::getline(first, pattern, ';');)
+        inFirst.push_back(pattern.substr(0, pattern.find(')')));
+    for (const TImageFileKind& kind : ImageFileKinds()) {
+        std::string patterns;
+        for (std::string_view extension : kind.Extensions) {
+            const std::string pattern = "*." + std::string(extension);
+            patterns += (patterns.empty() ? "" : ";") + pattern;
+            EXPECT_EQ(std::ranges::count(inFirst, pattern), kind.OwnReader ? 1 : 0) << pattern;
+        }
+        EXPECT_EQ(std::ranges::count(offered, std::string(kind.Title) + " (" + patterns + ")"),
+                  kind.OwnReader ? 1 : 0)
+            << kind.Name;
+    }
 
     ::SendMessageW(::GetDlgItem(chooser, kChooserFileName), WM_SETTEXT, 0,
                    reinterpret_cast<LPARAM>(file.c_str()));
