@@ -305,6 +305,62 @@ TEST_F(BootStore, SettingValuesSetsExactlyTheProtection) {
     EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
 }
 
+// A copy is a convenience file its user may edit or delete: whichever change
+// makes it, it has the system file's permission bits and the owner's write
+// permission, though the system file it copies is protected, read-only.
+struct TCopyMaking {
+    const char* Name;
+    void (*Change)(const TBootStore& store);
+    std::vector<const char*> Copies;
+    friend void PrintTo(const TCopyMaking& c, std::ostream* out) { *out << c.Name; }
+};
+
+class BootStoreCopyPermissions : public BootStore,
+                                 public ::testing::WithParamInterface<TCopyMaking> {};
+
+TEST_P(BootStoreCopyPermissions, CopiesAreWritableByTheirOwner) {
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    WriteBytes(drive / "MSDOS.INI", Windows98SystemFile());
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(SystemFile(), readOnly);
+    // Where the folder keeps DOS attributes, the file is protected as Windows
+    // leaves it; elsewhere its permission bits alone make it read-only.
+    (void)::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x27", 4, 0);
+    GetParam().Change(store);
+    for (const char* copy : GetParam().Copies)
+        EXPECT_EQ(fs::status(drive / copy).permissions(), readOnly | fs::perms::owner_write)
+            << copy;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BootStoreCopyPermissions,
+    ::testing::Values(
+        TCopyMaking{"WindowsStartAndSave",
+                    [](const TBootStore& store) { store.SaveBootOptions(store.LoadBootOptions()); },
+                    {"MSDOS.BAK", "MSDOS.INI"}},
+        TCopyMaking{"SettingOfValues",
+                    [](const TBootStore& store) {
+                        store.SetOptionValues(std::vector<TProfileEntry>{{"Logo", "0"}});
+                    },
+                    {"MSDOS.BAK", "MSDOS.INI"}},
+        TCopyMaking{
+            "PuttingACopyBack",
+            [](const TBootStore& store) { EXPECT_FALSE(store.RestoreCopy(TStoreCopy::Save)); },
+            {"MSDOS.INI"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BootStore, PuttingACopyBackSetsExactlyTheProtection) {
+    if (!FolderKeepsDosAttributes(drive.Path()))
+        GTEST_SKIP() << "the temporary folder's filesystem keeps no user extended attributes";
+    WriteBytes(SystemFile(), Windows98SystemFile());
+    WriteBytes(drive / "MSDOS.BAK", Windows98SystemFile());
+    ASSERT_EQ(::setxattr(SystemFile().c_str(), "user.DOSATTRIB", "0x10", 4, 0), 0);
+    EXPECT_FALSE(store.RestoreCopy(TStoreCopy::Start));
+    EXPECT_EQ(DosAttributeText(SystemFile()), "0x27");
+    EXPECT_EQ(ReadFileAttributes(SystemFile()), 0x27u);
+}
+
 // A save that fails on a file it could read: nothing of the file changes, not
 // even the protection as the folder keeps it (the attribute record, and the
 // permission bits, which the record's read-only need not match).

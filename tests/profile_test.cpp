@@ -213,7 +213,8 @@ TEST(ProfileSection, ListsEachKeyOnceAsTheReaderSeesIt) {
                            "[Options]\r\n"
                            "DrvSpace=0\r\n");
     EXPECT_EQ(profile.ReadSection("Options"),
-              (std::vector<TProfileEntry>{{"AutoScan", "2"}, {"WinVer", "4.10.2222"}}));
+              (std::vector<TProfileEntry>{
+                  {"AutoScan", "2"}, {"LoadTop", ""}, {"JunkLine", ""}, {"WinVer", "4.10.2222"}}));
     EXPECT_TRUE(profile.ReadSection("Missing").empty());
 }
 

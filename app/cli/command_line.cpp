@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "copy_option.h"
 #include "drive_target.h"
 #include "settings_command.h"
 
@@ -59,7 +60,8 @@ constexpr TSystemHelp kSystemHelp{
     "writing is refused; --show only reads the image.\n",
     "  quorbin --show E:\\\n"
     "  quorbin --set Logo=0 --set AutoScan=0 E:\\\n"
-    "  quorbin --show D:\\VMs\\win98.vhd\n",
+    "  quorbin --show D:\\VMs\\win98.vhd\n"
+    "  quorbin --restore MSDOS.INI D:\\VMs\\win98.vhd\n",
     "The answers go to the console quorbin was started from, or to the file or\n"
     "pipe they are sent to. cmd does not wait for a program that may open a\n"
     "window: 'start /wait quorbin --show E:\\' waits, and sets ERRORLEVEL to the\n"
@@ -81,7 +83,10 @@ constexpr TSystemHelp kSystemHelp{
     "beside MSDOS.SYS. An image that an emulator has open for writing is\n"
     "refused; --show only reads the image.\n",
     "  quorbin --show /mnt/win98\n"
-    "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n",
+    "  quorbin --set Logo=0 --set AutoScan=0 /mnt/win98\n"
+    "  quorbin --show ~/vms/win98.qcow2\n"
+    "  quorbin --restore MSDOS.INI ~/vms/win98.qcow2\n"
+    "  quorbin --show-copy MSDOS.BAK ~/vms/win98.qcow2\n",
     "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, quorbin\n"
     "says so and exits with status 1: use --show and --set instead.\n"};
 #endif
@@ -100,6 +105,8 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
     bool show = false;
     bool listPartitions = false;
     std::vector<TProfileEntry> values;
+    const char* copyOption = nullptr; // --restore or --show-copy, when given
+    std::optional<TStoreCopy> copy;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -123,6 +130,18 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
             if (const std::string* error = std::get_if<std::string>(&setting))
                 return Fail(*error);
             values.push_back(std::get<TProfileEntry>(std::move(setting)));
+        } else if (const char* option = optionsEnded ? nullptr : CopyOptionOf(arg)) {
+            if (copyOption)
+                return Fail(std::string(copyOption) + " and " + option +
+                            " cannot be given together");
+            copyOption = option;
+            if (arg == option && ++i == args.size())
+                return Fail(std::string(option) + " needs MSDOS.INI or MSDOS.BAK");
+            const std::string name = arg == option ? args[i] : arg.substr(arg.find('=') + 1);
+            copy = CopyNamed(name);
+            if (!copy)
+                return Fail(std::string(option) + " takes MSDOS.INI or MSDOS.BAK, not '" + name +
+                            "'");
         } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
@@ -140,27 +159,35 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
     if (show && !values.empty())
         return Fail("--show and --set cannot be given together");
     if (listPartitions) {
-        if (show || !values.empty())
-            return Fail("--partitions cannot be given with --show or --set");
+        if (show || !values.empty() || copyOption)
+            return Fail("--partitions cannot be given with --show, --set, --restore or --show-copy");
         if (partition)
             return Fail("--partitions lists every partition: give no --partition");
         if (!drive)
             return Fail("--partitions needs an IMAGE");
-        return {TCommandAction::Partitions, std::move(drive), {}, {}, std::nullopt, std::nullopt};
+        return {TCommandAction::Partitions, std::move(drive), {}, {}, std::nullopt, std::nullopt,
+                std::nullopt};
     }
-    const bool windowless = show || !values.empty();
+    if (copyOption && (show || !values.empty()))
+        return Fail(std::string(copyOption) + " cannot be given with " +
+                    (show ? "--show" : "--set"));
+    const bool windowless = show || !values.empty() || copyOption;
+    const std::string mode = copyOption ? copyOption : (show ? "--show" : "--set");
     if (!drive)
-        return windowless ? Fail(std::string(show ? "--show" : "--set") +
-                                 " needs a TARGET: the drive folder, or MSDOS.SYS itself")
+        return windowless ? Fail(mode + " needs a TARGET: the drive folder, MSDOS.SYS itself, "
+                                        "or a disk image")
                           : TCommandLine{};
     const TCommandAction action =
-        show ? TCommandAction::Show : (windowless ? TCommandAction::Set : TCommandAction::Edit);
-    return {action, std::move(drive), {}, std::move(values), std::nullopt, partition};
+        copyOption ? (mode == kRestoreOption ? TCommandAction::Restore : TCommandAction::ShowCopy)
+        : show     ? TCommandAction::Show
+                   : (windowless ? TCommandAction::Set : TCommandAction::Edit);
+    return {action, std::move(drive), {}, std::move(values), std::nullopt, partition, copy};
 }
 
 TCommandLine ResolveTarget(TCommandLine words) {
     if (words.Action != TCommandAction::Edit && words.Action != TCommandAction::Show &&
-        words.Action != TCommandAction::Set && words.Action != TCommandAction::Partitions)
+        words.Action != TCommandAction::Set && words.Action != TCommandAction::Restore &&
+        words.Action != TCommandAction::ShowCopy && words.Action != TCommandAction::Partitions)
         return words;
     if (!words.Drive)
         return words;
@@ -188,12 +215,19 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "Usage: quorbin [DRIVE]\n"
            "       quorbin [--partition N] IMAGE\n"
-           "       quorbin --show TARGET\n"
+           "       quorbin [--partition N] --show TARGET\n"
+           "       quorbin [--partition N] --set Key=Value [--set Key=Value]... TARGET\n"
+           "       quorbin [--partition N] --restore COPY TARGET\n"
+           "       quorbin [--partition N] --show-copy COPY TARGET\n"
            "       quorbin --partitions IMAGE\n"
-           "       quorbin --set Key=Value [--set Key=Value]... TARGET\n"
            "Edit the boot settings ([Options] of MSDOS.SYS) of Windows 95, 98 or ME.\n"
            "\n" +
            std::string(kSystemHelp.DriveAndImage) +
+           "\n"
+           "TARGET, which --show, --set, --restore and --show-copy need, is the drive\n"
+           "folder, MSDOS.SYS itself, or a disk image (IMAGE). COPY is MSDOS.INI, the\n"
+           "file before the last save, or MSDOS.BAK, the file at the last start, in any\n"
+           "letter case.\n"
            "\n"
            "      --partition N\n"
            "                 open partition N of IMAGE: 1 to 4 primary, 5 and up logical\n"
@@ -206,15 +240,23 @@ std::string UsageText() {
            "      --version  show the version and exit\n"
            "      --show     print the settings of TARGET as Key=Value lines and exit:\n"
            "                 the eleven of the window, then the other keys of [Options]\n"
-           "                 as the file holds them (a line without '=' is no key);\n"
-           "                 nothing is written\n"
+           "                 as Windows reads them (a line without '=' is its key with\n"
+           "                 an empty value); nothing is written\n"
            "      --set Key=Value\n"
            "                 write the key into TARGET, with the copies and the\n"
            "                 protection of a save of the window, and exit; only the keys\n"
            "                 named are written\n"
+           "      --restore COPY\n"
+           "                 put COPY back as MSDOS.SYS of TARGET, byte for byte, with\n"
+           "                 the protection of a save, and exit; the file it replaces is\n"
+           "                 kept as MSDOS.INI, so that a second --restore MSDOS.INI\n"
+           "                 goes back again\n"
+           "      --show-copy COPY\n"
+           "                 print COPY of TARGET byte for byte and exit; nothing is\n"
+           "                 written\n"
            "\n"
-           "TARGET is a DRIVE that must be given. Keys are matched in any letter case;\n"
-           "these are the keys and the values they take:\n" +
+           "Keys are matched in any letter case; these are the keys and the values they\n"
+           "take:\n" +
            SettableKeysText() +
            "\n"
            "Examples:\n" +
@@ -224,12 +266,18 @@ std::string UsageText() {
            "that is neither MSDOS.SYS nor a disk image.\n" +
            kSystemHelp.Output +
            "\n"
-           "Exit status: 0 when the editor ran or answered, or the settings were shown or\n"
-           "written; 1 when no drive was chosen or the one given or chosen was refused,\n"
-           "or MSDOS.SYS or its folder could not be read or written, or the window had no\n"
-           "display, or the answer could not be written to standard output; 2 for a wrong\n"
-           "command line (an unknown key, a bad value, a missing or refused TARGET with\n"
-           "--show or --set).\n";
+           "Exit status:\n"
+           "  0  done exactly as asked: the window ran, or the settings or a copy were\n"
+           "     shown, written or put back;\n"
+           "  2  the command line is wrong (an unknown option or key, a bad value, a\n"
+           "     missing TARGET or COPY), or its TARGET names nothing to edit: no such\n"
+           "     file or folder, a folder, an image or a partition without MSDOS.SYS,\n"
+           "     no such partition, no such copy, a device, a file that is neither\n"
+           "     MSDOS.SYS nor a disk image;\n"
+           "  1  what it names was found but could not be read or written, or was\n"
+           "     refused (damaged, in use, no permission, an I/O error, no space); or\n"
+           "     the answer could not be written out; or the window could not start (no\n"
+           "     display, no drive chosen, or its drive refused).\n";
 }
 
 std::string VersionText() {

@@ -2,6 +2,7 @@
 // window and changes no file.
 #pragma once
 
+#include "boot_store.h"
 #include "profile.h"
 
 #include <filesystem>
@@ -13,8 +14,9 @@ namespace quorbin {
 
 // Error: the command line is wrong. Refused: DRIVE leads to no system file.
 // Unreadable: --show or --set was given a DRIVE that cannot be looked into.
-// Show and Set: --show or --set, which open no window. Partitions: the
-// listing of a disk image's partitions, which opens none either.
+// Show and Set: --show or --set, which open no window; Restore and ShowCopy:
+// --restore and --show-copy, and Partitions, the listing of a disk image's
+// partitions, which open none either.
 enum class TCommandAction {
     Edit,
     Help,
@@ -24,6 +26,8 @@ enum class TCommandAction {
     Unreadable,
     Show,
     Set,
+    Restore,
+    ShowCopy,
     Partitions
 };
 
@@ -38,6 +42,8 @@ struct TCommandLine {
     // A disk image given in place of a folder, and the partition named.
     std::optional<std::filesystem::path> Image{};
     std::optional<int> Partition{};
+    // For Restore and ShowCopy: the copy named.
+    std::optional<TStoreCopy> Copy{};
 };
 
 // The words of `args` (without the program name, in UTF-8) alone: no file

@@ -1,5 +1,7 @@
 #include "settings_command.h"
+
 #include "exit_status.h"
+#include "refusal_status.h"
 
 #include "boot_store.h"
 #include "option_keys.h"
@@ -68,7 +70,7 @@ int ShowSettings(const TBootStore& store, std::ostream& out, std::ostream& err) 
         reading = store.ReadOptions();
     } catch (const EBootFileError& error) {
         err << "quorbin: " << error.Detail() << "\n";
-        return kExitFileFailed;
+        return StatusOfFileError(error.Cause());
     }
     for (const TBootKey& key : kBootKeyTable)
         out << key.Name << "=" << ValueText(reading->Options, key) << "\n";
@@ -86,7 +88,7 @@ int SetSettings(const TBootStore& store, std::span<const TProfileEntry> values, 
         store.SetOptionValues(values);
     } catch (const EBootFileError& error) {
         err << "quorbin: " << error.Detail() << "\n";
-        return kExitFileFailed;
+        return StatusOfFileError(error.Cause());
     } catch (const std::runtime_error& error) {
         err << "quorbin: " << error.what() << "\n";
         return kExitFileFailed;

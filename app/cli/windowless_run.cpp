@@ -1,9 +1,11 @@
 #include "windowless_run.h"
 
 #include "command_line.h"
+#include "copy_command.h"
 #include "drive_store.h"
 #include "exit_status.h"
 #include "partitions_command.h"
+#include "refusal_status.h"
 #include "settings_command.h"
 #include "standard_streams.h"
 
@@ -21,17 +23,33 @@ int AnswerWritten() {
     return kExitFileFailed;
 }
 
-int ShowOrSet(const TCommandLine& commandLine) {
-    auto store = OpenDriveStore(
-        {commandLine.Drive, {}, commandLine.Image}, commandLine.Partition,
-        commandLine.Action == TCommandAction::Show ? TImageAccess::Read : TImageAccess::ReadWrite);
-    if (const std::string* error = std::get_if<std::string>(&store)) {
+// --show, --set, --restore and --show-copy: the target's store opened, for
+// reading only when nothing is to be written, then the mode run on it.
+int RunOnStore(const TCommandLine& commandLine) {
+    const bool reads = commandLine.Action == TCommandAction::Show ||
+                       commandLine.Action == TCommandAction::ShowCopy;
+    auto opened = OpenDriveStore({commandLine.Drive, {}, commandLine.Image}, commandLine.Partition,
+                                 reads ? TImageAccess::Read : TImageAccess::ReadWrite);
+    if (const std::string* error = std::get_if<std::string>(&opened)) {
         StandardError() << "quorbin: " << *error << "\n";
-        return kExitFileFailed;
+        // Only an image is refused here: a folder's store always opens.
+        return commandLine.Image ? StatusOfImageRefusal(*error, *commandLine.Image)
+                                 : kExitFileFailed;
     }
-    return commandLine.Action == TCommandAction::Show
-               ? ShowSettings(std::get<TBootStore>(store), StandardOutput(), StandardError())
-               : SetSettings(std::get<TBootStore>(store), commandLine.Values, StandardError());
+    const TBootStore& store = std::get<TBootStore>(opened);
+    switch (commandLine.Action) {
+    case TCommandAction::Show:
+        return ShowSettings(store, StandardOutput(), StandardError());
+    case TCommandAction::Set:
+        return SetSettings(store, commandLine.Values, StandardError());
+    case TCommandAction::Restore:
+        return RestoreCopyCommand(store, *commandLine.Copy, StandardError());
+    case TCommandAction::ShowCopy:
+        return ShowCopyCommand(store, *commandLine.Copy, StandardOutput(), StandardError());
+    default:
+        break;
+    }
+    return kExitUsage; // not reached: only the modes above come here
 }
 
 } // namespace
@@ -53,7 +71,9 @@ std::optional<int> RunWithoutWindow(const TCommandLine& commandLine) {
         return kExitFileFailed;
     case TCommandAction::Show:
     case TCommandAction::Set:
-        return ShowOrSet(commandLine);
+    case TCommandAction::Restore:
+    case TCommandAction::ShowCopy:
+        return RunOnStore(commandLine);
     case TCommandAction::Partitions:
         return ListPartitions(*commandLine.Image, StandardOutput(), StandardError());
     case TCommandAction::Refused:

@@ -149,10 +149,9 @@ std::vector<TProfileEntry> TProfile::ReadSection(std::string_view section) const
         std::string lower(line.Name);
         std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
         // The first line of a key hides the later ones from the reader. A
-        // line without an equals sign hides them too, but the reader lists
-        // no key for it: it has no value to list.
-        if (seen.insert(std::move(lower)).second &&
-            line.Content.find('=') != std::string_view::npos)
+        // line without an equals sign is such a first line too: the reader
+        // answers its key with an empty value, not with the later line's.
+        if (seen.insert(std::move(lower)).second)
             entries.push_back({std::string(line.Name), ValueOf(line)});
     }
     return entries;

@@ -37,8 +37,8 @@ public:
 
     // Every key of the first matching section in file order, each once: a
     // later line of the same key is hidden from the reader, so it is left out.
-    // A line without an equals sign is not listed, as the reader lists none,
-    // yet it still hides a later line of its key.
+    // A line without an equals sign is its key with an empty value, which is
+    // what the reader answers for that key, and it hides a later line of it.
     std::vector<TProfileEntry> ReadSection(std::string_view section) const;
 
     void WriteValue(std::string_view section, std::string_view key, std::string_view value);

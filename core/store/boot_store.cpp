@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <system_error>
 
 namespace quorbin {
 
@@ -23,13 +24,26 @@ void ClearProtection(const TDriveFiles& files) {
         files.WriteAttributes(kSystemFileName, (*attributes & 0xFFFFu) & kLoadClearingMask);
 }
 
+// The owner's write permission: a copy is a convenience file that its user
+// may edit or delete, whatever protection the system file had when read.
+constexpr unsigned kOwnerWritable = 0200;
+
+// A copy of the file as read, with the file's permission bits and the
+// owner's write permission, as the window's copies get them from a start
+// that took the read-only mark off first.
+std::error_code KeepCopy(const TDriveFiles& files, std::string_view copy,
+                         const TFileRead& systemFile, TFlush flush) {
+    const std::string_view bytes = systemFile.Bytes;
+    std::optional<unsigned> mode = systemFile.Mode;
+    if (mode)
+        *mode |= kOwnerWritable;
+    return files.Replace(copy, std::span<const std::string_view>(&bytes, 1), flush, mode);
+}
+
 // A copy is a convenience: a failure to make one is ignored.
 void WriteCopy(const TDriveFiles& files, std::string_view copy, const TFileRead& systemFile) {
-    if (systemFile.Result == TReadResult::Read) {
-        const std::string_view bytes = systemFile.Bytes;
-        (void)files.Replace(copy, std::span<const std::string_view>(&bytes, 1), TFlush::No,
-                            systemFile.Mode);
-    }
+    if (systemFile.Result == TReadResult::Read)
+        (void)KeepCopy(files, copy, systemFile, TFlush::No);
 }
 
 TSystemFileStamp StampOf(const TFileRead& read) {
@@ -53,6 +67,10 @@ TBootOptions ReadBootOptions(const TProfile& profile) {
 }
 
 } // namespace
+
+const char* CopyFileName(TStoreCopy copy) {
+    return copy == TStoreCopy::Start ? kStartCopyName : kSaveCopyName;
+}
 
 EBootFileError::EBootFileError(const std::filesystem::path& systemFile, TStep step,
                                std::error_code cause)
@@ -209,6 +227,37 @@ void TBootStore::SetOptionValues(std::span<const TProfileEntry> values) const {
         for (const TProfileEntry& value : values)
             profile.WriteValue(kOptionsSection, value.Key, value.Value);
     });
+}
+
+std::string TBootStore::ReadCopy(TStoreCopy copy) const {
+    const char* name = CopyFileName(copy);
+    TFileRead read = files_->Read(name);
+    if (read.Result == TReadResult::Missing)
+        throw EBootFileError(files_->DisplayName(name), EBootFileError::TStep::Read,
+                             std::make_error_code(std::errc::no_such_file_or_directory));
+    if (read.Result == TReadResult::Failed)
+        throw EBootFileError(files_->DisplayName(name), EBootFileError::TStep::Read, read.Error);
+    return std::move(read.Bytes);
+}
+
+// The system file first, so that a failure leaves every file as it was; the
+// text it replaced is then kept, flushed, as the way back. A cut between the
+// two leaves the copy put back and MSDOS.INI as it was.
+std::error_code TBootStore::RestoreCopy(TStoreCopy copy) const {
+    const std::unique_ptr<TDriveLock> lock = LockDrive();
+    const TFileRead found = ReadForChange();
+    const std::string bytes = ReadCopy(copy);
+    const std::string_view piece = bytes;
+    if (std::error_code error =
+            files_->Replace(kSystemFileName, std::span<const std::string_view>(&piece, 1),
+                            TFlush::Yes, std::nullopt))
+        throw EBootFileError(systemFile_, EBootFileError::TStep::Write, error);
+    std::error_code kept;
+    if (found.Result == TReadResult::Read)
+        kept = KeepCopy(*files_, kSaveCopyName, found, TFlush::Yes);
+    // The copy is back; a file that cannot carry the attributes stays without.
+    files_->WriteAttributes(kSystemFileName, ProtectionAttributes);
+    return kept;
 }
 
 } // namespace quorbin

@@ -79,6 +79,14 @@ private:
     std::size_t digest_ = 0; // of the bytes read; compared only within one run
 };
 
+// The two copies the store keeps beside the system file: the file as the
+// last start found it (MSDOS.BAK), and as it was before the last save
+// (MSDOS.INI).
+enum class TStoreCopy { Start, Save };
+
+// The copy's file name, MSDOS.BAK or MSDOS.INI.
+const char* CopyFileName(TStoreCopy copy);
+
 struct TBootLoad {
     TBootOptions Options;
     TSystemFileStamp Stamp;
@@ -145,6 +153,21 @@ public:
     // attributes. On failure raises EBootFileError and leaves every file as
     // it was.
     void SetOptionValues(std::span<const TProfileEntry> values) const;
+
+    // The copy's bytes as they are, changing nothing. Raises EBootFileError
+    // when it is missing (the cause is no_such_file_or_directory) or cannot
+    // be read.
+    std::string ReadCopy(TStoreCopy copy) const;
+
+    // Puts the copy back as the system file, byte for byte, in one change
+    // that holds the drive's lock: the start's check and repair, the all or
+    // nothing write, then the text it replaced kept as MSDOS.INI (so that
+    // putting MSDOS.INI back twice swaps back), then the protection. Raises
+    // EBootFileError, with every file as it was, when the copy is missing or
+    // cannot be read, or the system file cannot be read or written. Returns
+    // why the replaced text could not be kept as MSDOS.INI, after the system
+    // file was put back; empty when it was kept.
+    std::error_code RestoreCopy(TStoreCopy copy) const;
 
 private:
     void Save(const TBootOptions& options, const TSystemFileStamp* loaded) const;

@@ -34,9 +34,13 @@ expect() {
     fi
 }
 
-expect "quorbin --s" "--show --set"
+expect "quorbin --s" "--show --set --show-copy"
 expect "quorbin --p" "--partition --partitions"
 expect "quorbin --partitions $scratch/dr" "$scratch/drive"
+expect "quorbin --r" "--restore"
+expect "quorbin --show-" "--show-copy"
+expect "quorbin --restore " "MSDOS.INI MSDOS.BAK"
+expect "quorbin --show-copy msdos.b" "MSDOS.BAK"
 expect "quorbin --partition " "1 2 3 4"
 expect "quorbin --set boot" "BootMulti= BootKeys= BootGUI= BootDelay= BootMenu= BootMenuDelay=
     BootWarn= BootMenuDefault= BootWin= BootFailSafe= BootSafe= BootConfig="

@@ -80,7 +80,8 @@ TEST_F(SettingsCommand, ShowPrintsTheSettingsAndChangesNothing) {
 }
 
 TEST_F(SettingsCommand, ShowPrintsValuesAsTheWindowReadsThem) {
-    // A line without an equals sign is no key the reader lists; a save keeps it.
+    // A line without an equals sign is its key with an empty value, as the
+    // Windows reader answers it; a save keeps it.
     const std::string file = "[Options]\r\nbootgui=2\r\nLogo=0x1\r\nBootDelay=$1e\r\n"
                              "BootMenuDelay=2147483648\r\n  loadtop = 0 \r\nautoscan=2\r\n"
                              "JunkLine\r\nAutoScan=0\r\n[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
@@ -89,11 +90,28 @@ TEST_F(SettingsCommand, ShowPrintsValuesAsTheWindowReadsThem) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BootMulti=0\nBootKeys=1\nBootGUI=0\nLogo=1\nDoubleBuffer=0\n"
                        "BootDelay=30\nBootMenu=0\nBootMenuDelay=30\nBootWarn=1\nNetwork=0\n"
-                       "BootMenuDefault=1\nloadtop=0\nautoscan=2\n");
+                       "BootMenuDefault=1\nloadtop=0\nautoscan=2\nJunkLine=\n");
 
     const TProgramRun set = RunProgram({"--set", "BootGUI=1", SystemFile().string()});
     EXPECT_EQ(set.Status, 0) << set.Err;
     EXPECT_EQ(ReadBytes(SystemFile()), Replaced(file, "bootgui=2", "bootgui=1"));
+}
+
+// "AutoScan" alone is the key with an empty value for the Windows reader,
+// and it hides the later "AutoScan=2": --show says so, and --set writes the
+// value into that first line, the one Windows reads.
+TEST_F(SettingsCommand, AKeyLineWithoutEqualsHidesALaterLineOfTheKey) {
+    const std::string file = "[Options]\r\nBootGUI=1\r\nAutoScan\r\nAutoScan=2\r\n";
+    WriteBytes(SystemFile(), file);
+    const TProgramRun shown = RunProgram({"--show", drive_.Path().string()});
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_TRUE(shown.Out.ends_with("\nBootMenuDefault=1\nAutoScan=\n")) << shown.Out;
+
+    const TProgramRun set = RunProgram({"--set", "AutoScan=0", drive_.Path().string()});
+    EXPECT_EQ(set.Status, 0) << set.Err;
+    EXPECT_EQ(ReadBytes(SystemFile()), Replaced(file, "AutoScan\r\n", "AutoScan=0\r\n"));
+    const TProgramRun again = RunProgram({"--show", drive_.Path().string()});
+    EXPECT_TRUE(again.Out.ends_with("\nBootMenuDefault=1\nAutoScan=0\n")) << again.Out;
 }
 
 TEST_F(SettingsCommand, SetWritesOnlyTheKeysNamedWithBothCopiesAndTheProtection) {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageError{"GoodThenBad", L"--set Logo=0 --set Bogus=1 Q:\\", "unknown key 'Bogus'"},
         TUsageError{"MissingTarget", L"--show Q:\\Bj\u00f6rn", "'Q:\\Bj\u00f6rn' does not exist"},
         TUsageError{"NoTarget", L"--set Logo=0",
-                    "--set needs a TARGET: the drive folder, or MSDOS.SYS itself"},
+                    "--set needs a TARGET: the drive folder, MSDOS.SYS itself, or a disk image"},
         TUsageError{"NotTheSystemFile", L"--show Q:\\QUORBIN.DRV",
                     "'Q:\\QUORBIN.DRV' is neither the system file MSDOS.SYS nor a disk image"},
         TUsageError{"PartitionOfAFolder", L"--partition 2 --show Q:\\",

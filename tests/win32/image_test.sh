@@ -5,7 +5,7 @@
 # what it prints for a folder and changes no byte; --set writes what it
 # writes into a folder, with both copies and the protection, on a volume
 # that fsck.fat finds clean; the formats only QEMU reads are refused naming
-# the format. Then the real window opens a raw image and a dynamic VHD and
+# the format; --show-copy and --restore undo the save. Then the real window opens a raw image and a dynamic VHD and
 # saves with Enter, and the file chooser picks an image (window_tests.exe,
 # its tests named WindowsImage*); the images are read back with mtools.
 #   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
@@ -132,6 +132,21 @@ for format in raw fixed-vhd dynamic-vhd; do
     [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format: '$attributes'"
     dd if="$raw" of="$scratch/volume" bs=512 skip="$start" status=none
     fsck.fat -n "$scratch/volume" >"$scratch/fsck" 2>&1 || fail "fsck.fat on $format: $(cat "$scratch/fsck")"
+
+    # The save undone: MSDOS.INI back as MSDOS.SYS, the saved text kept as
+    # MSDOS.INI, the protection set again.
+    run --show-copy msdos.ini "$(windows_path "$image")"
+    [ "$status" = 0 ] && cmp -s "$scratch/out" "$sample" ||
+        fail "--show-copy on $format: status $status: $(cat "$scratch/err")"
+    run --restore MSDOS.INI "$(windows_path "$image")"
+    [ "$status" = 0 ] || fail "--restore on $format: status $status: $(cat "$scratch/err")"
+    raw=$(raw_of "$image")
+    mtype -i "$volume" ::/MSDOS.SYS >"$scratch/restored" || fail "no MSDOS.SYS in $format"
+    cmp -s "$scratch/restored" "$sample" || fail "--restore on $format: $(cat "$scratch/restored")"
+    mtype -i "$volume" ::/MSDOS.INI >"$scratch/copy" || fail "no MSDOS.INI in $format"
+    cmp -s "$scratch/copy" "$scratch/saved" || fail "--restore on $format kept: $(cat "$scratch/copy")"
+    attributes=$(mattrib -X -i "$volume" ::/MSDOS.SYS)
+    [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format after --restore: '$attributes'"
 done
 
 # The formats only QEMU opens are refused, naming the format, and kept as
@@ -143,16 +158,16 @@ for format in qcow2:qcow2 vdi:VDI vmdk:VMDK vhdx:VHDX; do
     for mode in --show "--set Logo=0"; do
         # shellcheck disable=SC2086 # the mode is two words
         run $mode "$(windows_path "$image")"
-        [ "$status" = 1 ] || fail "$mode on ${format#*:}: status $status"
+        [ "$status" = 2 ] || fail "$mode on ${format#*:}: status $status"
         grep -q "is a ${format#*:} image, which this program opens only on Linux" "$scratch/err" ||
             fail "$mode on ${format#*:} said: $(cat "$scratch/err")"
         cmp -s "$image" "$scratch/before" || fail "$mode changed the ${format#*:} image"
     done
 done
 
-# A partition the image does not have.
+# A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"
-[ "$status" = 1 ] && grep -q "partition 2" "$scratch/err" ||
+[ "$status" = 2 ] && grep -q "partition 2" "$scratch/err" ||
     fail "--partition 2 of a one-partition image: status $status: $(cat "$scratch/err")"
 
 # The real window: window_tests.exe opens these, through the command line or
