@@ -160,12 +160,18 @@ TCommandLine ReadCommandWords(const std::vector<std::string>& args) {
         return Fail("--show and --set cannot be given together");
     if (listPartitions) {
         if (show || !values.empty() || copyOption)
-            return Fail("--partitions cannot be given with --show, --set, --restore or --show-copy");
+            return Fail(
+                "--partitions cannot be given with --show, --set, --restore or --show-copy");
         if (partition)
             return Fail("--partitions lists every partition: give no --partition");
         if (!drive)
             return Fail("--partitions needs an IMAGE");
-        return {TCommandAction::Partitions, std::move(drive), {}, {}, std::nullopt, std::nullopt,
+        return {TCommandAction::Partitions,
+                std::move(drive),
+                {},
+                {},
+                std::nullopt,
+                std::nullopt,
                 std::nullopt};
     }
     if (copyOption && (show || !values.empty()))
@@ -267,8 +273,8 @@ std::string UsageText() {
            kSystemHelp.Output +
            "\n"
            "Exit status:\n"
-           "  0  done exactly as asked: the window ran, or the settings or a copy were\n"
-           "     shown, written or put back;\n"
+           "  0  done exactly as asked: the window ran, the settings or a copy were\n"
+           "     shown, written or put back, or the partitions listed;\n"
            "  2  the command line is wrong (an unknown option or key, a bad value, a\n"
            "     missing TARGET or COPY), or its TARGET names nothing to edit: no such\n"
            "     file or folder, a folder, an image or a partition without MSDOS.SYS,\n"

@@ -2,7 +2,7 @@
 // command line, the Qt window and the Windows window.
 //
 // The rule of the modes without a window (--show, --set, --restore,
-// --show-copy and the command line itself):
+// --show-copy, --partitions and the command line itself):
 //   0  done exactly as asked;
 //   2  the command line is wrong, or names nothing to edit: no such path, a
 //      folder, an image or a partition without MSDOS.SYS, no such partition,

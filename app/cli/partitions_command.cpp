@@ -1,5 +1,7 @@
 #include "partitions_command.h"
 
+#include "refusal_status.h"
+
 #include "boot_store.h"
 #include "disk_image.h"
 #include "disk_image_layout.h"
@@ -137,7 +139,7 @@ int ListPartitions(const std::filesystem::path& image, std::ostream& out, std::o
     auto listed = ListDiskImagePartitions(image, kSystemFileName);
     if (const std::string* error = std::get_if<std::string>(&listed)) {
         err << "quorbin: " << *error << "\n";
-        return kExitFileFailed;
+        return StatusOfImageRefusal(*error, image);
     }
     const TPartitionListing& listing = std::get<TPartitionListing>(listed);
     out << PartitionTable(listing);
