@@ -109,13 +109,21 @@ TEST_P(HostExchange, QuorbinReadsTheKernelsFileAndSavesOverIt) {
     EXPECT_EQ(volume.FsckProblems(), "") << "as the kernel left it";
     const std::string kernels = KernelWrittenText(Windows98SystemFile());
 
-    std::unique_ptr<TDriveFiles> files = OpenImage(image_);
+    // The virtual machine keeps the exchange image open for writing while it
+    // waits for the host, and Quorbin refuses an image that another program
+    // writes: it works on a copy, which then goes back into the image in
+    // place, for the kernel to read.
+    const fs::path copy = image_.parent_path() / (image_.stem().string() + "-host.img");
+    WriteBytes(copy, ReadBytes(image_));
+    std::unique_ptr<TDriveFiles> files = OpenImage(copy);
     ASSERT_TRUE(files);
     const TFileRead read = files->Read("MSDOS.SYS");
     ASSERT_EQ(read.Result, TReadResult::Read) << read.Error.message();
     EXPECT_EQ(read.Bytes, kernels);
     EXPECT_EQ(files->ReadAttributes("MSDOS.SYS"), 0x27u);
     TBootStore(std::move(files)).SetOptionValues({&kChange, 1});
+    WriteBytes(image_, ReadBytes(copy));
+    fs::remove(copy);
 
     LoadImage(volume, image_);
     ExpectToolsSeeTheSave(volume, kernels);
