@@ -52,7 +52,9 @@ const TCostCase kCases[] = {
 };
 
 std::string EntryName(TCrafted crafted, std::uint32_t i) {
-    char name[12];
+    // Room for any number, though the cases stay within the 11 bytes of a
+    // stored name, so that GCC sees no truncation.
+    char name[32];
     if (crafted == TCrafted::Leftovers)
         std::snprintf(name, sizeof name, "~QB%05XTMP", i);
     else
