@@ -177,6 +177,14 @@ std::error_code TVdiDisk::Read(std::uint64_t offset, std::span<char> bytes) cons
 std::error_code TVdiDisk::Write(std::uint64_t offset, std::span<const char> bytes) {
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
+    // The count an addition cut off left behind its entry, brought up to
+    // date by the first write: the entry reaches the medium before it.
+    if (header_.BlocksAllocated != allocated_) {
+        if (std::error_code error = file_->Flush())
+            return error;
+        if (std::error_code error = WriteCount())
+            return error;
+    }
     const std::uint64_t blockSize = header_.BlockSize;
     while (!bytes.empty()) {
         const auto block = static_cast<std::uint32_t>(offset / blockSize);
@@ -227,10 +235,18 @@ std::error_code TVdiDisk::AddBlock(std::uint32_t block, std::uint64_t within,
 
     // 4. The count, after the entry: the open takes an entry one past the
     // count for the block of an addition cut off here.
-    header_.BlocksAllocated = allocated_;
-    if (std::error_code error = file_->WriteAt(0, WriteVdiHeader(header_)))
+    return WriteCount();
+}
+
+std::error_code TVdiDisk::WriteCount() {
+    TVdiHeader counted = header_;
+    counted.BlocksAllocated = allocated_;
+    if (std::error_code error = file_->WriteAt(0, WriteVdiHeader(counted)))
         return error;
-    return file_->Flush();
+    if (std::error_code error = file_->Flush())
+        return error;
+    header_ = counted;
+    return {};
 }
 
 } // namespace quorbin

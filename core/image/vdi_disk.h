@@ -30,7 +30,8 @@ public:
     // whole block (zeros around the written bytes) and a flush, then the
     // map entry and a flush, and then the header's count of allocated
     // blocks and a flush. A write that fails is reported, and the disk
-    // reads as before it.
+    // reads as before it. A count an addition cut off left one short is
+    // written right before the first write.
     std::error_code Write(std::uint64_t offset, std::span<const char> bytes) override;
     std::error_code Flush() override { return file_->Flush(); }
 
@@ -42,6 +43,8 @@ private:
     std::uint64_t BlockAt(std::uint32_t index) const;
     std::error_code AddBlock(std::uint32_t block, std::uint64_t within,
                              std::span<const char> bytes);
+    // The header with the count of allocated blocks the disk has now.
+    std::error_code WriteCount();
 
     std::shared_ptr<TContainerFile> file_;
     TVdiHeader header_;
