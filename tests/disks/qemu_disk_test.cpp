@@ -455,6 +455,36 @@ TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
     }
 }
 
+// A VDI is ours to open, and still held against an emulator the same way:
+// one QEMU writes keeps us out; one it only reads lets us read, and not
+// write (QEMU's readers of a format with metadata share no writing, as
+// they do on a raw image).
+TEST(QemuLock, AVdiQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vdi";
+    QemuOk("qemu-img", {"create", "-f", "vdi", image.string(), std::to_string(kDiskSize)});
+    const std::string inUse = "'" + image.string() + "' is in use by another program";
+    for (const bool qemuWrites : {true, false}) {
+        SCOPED_TRACE(qemuWrites ? "QEMU writing" : "QEMU reading");
+        std::vector<std::string> options = {"-f", "vdi"};
+        if (!qemuWrites)
+            options.insert(options.begin(), "-r");
+        TQemuHolding qemu(image, options);
+        for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(ReadLockHeld(image)) << "qemu-io never took the image";
+        auto writable = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<std::string>(writable));
+        EXPECT_EQ(std::get<std::string>(writable), inUse);
+        auto readable = OpenImageDisk(image, TImageAccess::Read);
+        if (qemuWrites)
+            EXPECT_EQ(std::get<std::string>(readable), inUse);
+        else
+            EXPECT_TRUE(std::holds_alternative<TImageDisk>(readable))
+                << std::get<std::string>(readable);
+    }
+}
+
 // The image's own folder as the temporary folder, to see that no view
 // leaves its folder behind.
 class QemuViewTest : public ::testing::Test {
