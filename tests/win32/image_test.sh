@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
-# as a raw image, a fixed VHD and a dynamic VHD (qemu-img). --show prints
+# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI
+# (qemu-img). --show prints
 # what it prints for a folder and changes no byte; --set writes what it
 # writes into a folder, with both copies and the protection, on a volume
 # that fsck.fat finds clean; the formats only QEMU reads are refused naming
