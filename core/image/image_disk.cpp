@@ -3,6 +3,7 @@
 
 #include "container_file.h"
 #include "file_disk.h"
+#include "vdi_disk.h"
 #include "vhd_disk.h"
 
 #ifndef _WIN32
@@ -15,7 +16,8 @@ namespace quorbin {
 
 namespace {
 
-// The disk of a raw or VHD image, read by this program from the locked file.
+// The disk of a raw, VHD or VDI image, read by this program from the locked
+// file.
 std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path& image,
                                                     const std::string& imageName,
                                                     TImageAccess access,
@@ -47,6 +49,13 @@ std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path&
         auto disk = OpenVhdDisk(file);
         if (std::string* problem = std::get_if<std::string>(&disk))
             return imageName + " cannot be opened as a VHD: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
+    case TImageFormat::Vdi: {
+        auto disk = OpenVdiDisk(file);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a VDI: " + *problem;
         opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
         return opened;
     }
@@ -92,7 +101,7 @@ std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& fil
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName) {
     return imageName + " is a " + std::string(FormatName(format)) +
            " image, which this program opens only on Linux, through QEMU: convert it to a raw "
-           "image or a VHD (qemu-img convert -O raw, or -O vpc)";
+           "image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)";
 }
 
 std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,

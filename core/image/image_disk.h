@@ -1,6 +1,6 @@
 // The disk inside an image file, opened for the volume layer: the image
 // held against other programs, its container read by this program (raw,
-// fixed and dynamic VHD) or, on Linux, by QEMU (qcow2, VDI, VMDK, VHDX).
+// fixed and dynamic VHD, VDI) or, on Linux, by QEMU (qcow2, VMDK, VHDX).
 #pragma once
 
 #include "disk.h"
@@ -32,7 +32,7 @@ OpenImageDisk(const std::filesystem::path& image, TImageAccess access,
 // The format of an open image file, from its first sector and its last.
 std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);
 
-// The refusal of a format this build cannot open without QEMU (qcow2, VDI,
+// The refusal of a format this build cannot open without QEMU (qcow2,
 // VMDK, VHDX on Windows), naming the format and what to do instead.
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName);
 

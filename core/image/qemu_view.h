@@ -1,5 +1,5 @@
-// A raw view of a disk image in one of QEMU's formats (qcow2, VDI, VMDK,
-// VHDX, dynamic VHD): qemu-storage-daemon exports the image's disk as a
+// A raw view of a disk image in one of QEMU's formats (qcow2, VMDK, VHDX,
+// and others the program reads itself): qemu-storage-daemon exports the image's disk as a
 // plain file over FUSE, and writes to that file go back into the image in
 // its own format. No root needed; QEMU locks the image as it always does.
 // The daemon is a child of this process and ends with it.

@@ -214,8 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImageShowTest,
     ::testing::Values(TShowCase{"RawBesideQemuReading", "raw", true, false},
                       TShowCase{"Qcow2BesideQemuReading", "qcow2", true, false},
+                      TShowCase{"VdiBesideQemuReading", "vdi", true, false},
                       TShowCase{"RawAsAUserWhoMayOnlyRead", "raw", false, true},
                       TShowCase{"Qcow2AsAUserWhoMayOnlyRead", "qcow2", false, true},
+                      TShowCase{"VdiAsAUserWhoMayOnlyRead", "vdi", false, true},
                       TShowCase{"VhdxAsAUserWhoMayOnlyReadBesideQemuReading", "vhdx", true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -157,7 +157,7 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
         EXPECT_EQ(std::get<std::string>(opened),
                   "'" + image.string() + "' is a " + format.Name +
                       " image, which this program opens only on Linux, through QEMU: convert it "
-                      "to a raw image or a VHD (qemu-img convert -O raw, or -O vpc)");
+                      "to a raw image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)");
     }
 }
 #endif

@@ -1,12 +1,13 @@
 // Our disks against QEMU's own tools: QEMU reads back exactly what we wrote
-// into its VHDs and ours, we read what it wrote; a block addition cut off
-// leaves what QEMU reads unchanged; the image's locks seen both ways; the
-// view QEMU exports of its other formats, read-only on request, and its
-// failures told in QEMU's words.
+// into its VHDs and VDIs and ours, we read what it wrote; a block addition
+// cut off leaves what QEMU reads unchanged, and its check of a VDI clean; the image's locks seen
+// both ways; the view QEMU exports of its other formats, read-only on request, and its failures
+// told in QEMU's words.
 #include "fault_file.h"
 #include "image_disk.h"
 #include "test_files.h"
 #include "tool_run.h"
+#include "vdi_disk.h"
 #include "vhd_disk.h"
 #include "vhd_images.h"
 
@@ -223,6 +224,135 @@ INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
                                            TFault::NoSpace),
                          FaultName);
 
+struct TVdiCase {
+    const char* Name;
+    std::vector<std::string> CreateOptions; // to qemu-img create -f vdi
+};
+
+void PrintTo(const TVdiCase& vdiCase, std::ostream* out) {
+    *out << vdiCase.Name;
+}
+
+// What qemu-img check says of a VDI, and whether it found it clean.
+bool QemuChecksClean(const fs::path& image, std::string* said) {
+    return Qemu("qemu-img", {"check", "-f", "vdi", image.string()}, said) == 0 &&
+           said->find("No errors were found") != std::string::npos;
+}
+
+class QemuVdiTest : public ::testing::TestWithParam<TVdiCase> {
+protected:
+    TScratchFolder scratch;
+    fs::path image = scratch / "disk.vdi";
+};
+
+TEST_P(QemuVdiTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
+    std::vector<std::string> create = {"create", "-f", "vdi"};
+    create.insert(create.end(), GetParam().CreateOptions.begin(), GetParam().CreateOptions.end());
+    create.insert(create.end(), {image.string(), std::to_string(kDiskSize)});
+    QemuOk("qemu-img", create);
+    std::string expected(kDiskSize, '\0');
+    int seed = 1;
+    for (const TPlace& place : kQemuWrites) {
+        const int fill = 0x40 + seed++;
+        QemuOk("qemu-io", {"-f", "vdi", "-c",
+                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
+                               " " + std::to_string(place.Length),
+                           image.string()});
+        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
+    }
+    ASSERT_TRUE(QemuReads(image, "vdi") == expected);
+    {
+        auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        EXPECT_EQ(std::get<TImageDisk>(opened).Format, TImageFormat::Vdi);
+        TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+        ASSERT_EQ(disk.Size(), kDiskSize);
+        EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
+        for (const TPlace& place : kOurWrites) {
+            const std::string bytes = Pattern(place.Length, seed++);
+            ASSERT_FALSE(disk.Write(place.Offset, bytes));
+            expected.replace(place.Offset, place.Length, bytes);
+        }
+        ASSERT_FALSE(disk.Flush());
+    }
+    EXPECT_TRUE(QemuReads(image, "vdi") == expected) << "QEMU reads other bytes than we wrote";
+    std::string said;
+    EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+    const fs::path raw = scratch / "expected.raw";
+    WriteBytes(raw, expected);
+    QemuOk("qemu-img", {"compare", "-f", "vdi", "-F", "raw", image.string(), raw.string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, QemuVdiTest,
+                         ::testing::Values(TVdiCase{"Dynamic", {}},
+                                           TVdiCase{"Fixed", {"-o", "static=on"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class QemuVdiCutTest : public ::testing::TestWithParam<TFault> {};
+
+// A block addition to QEMU's own dynamic VDI, failing at each of its
+// steps: QEMU reads the disk as it was, or once the map entry is in as it
+// is meant to be. Its check finds nothing while only the block is in (a
+// block behind the data area that nothing names is no fault to it); a cut
+// between the entry and the count it calls a mismatch of allocated blocks,
+// which our next write mends.
+TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vdi";
+    QemuOk("qemu-img", {"create", "-f", "vdi", image.string(), std::to_string(kDiskSize)});
+    QemuOk("qemu-io", {"-f", "vdi", "-c", "write -P 0x61 0 4096", image.string()});
+    const std::string previousFile = ReadBytes(image);
+    const std::string before = QemuReads(image, "vdi");
+    const std::string bytes = Pattern(3000, 9);
+    std::string after = before;
+    after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
+    bool sawOld = false;
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("failing at " + std::to_string(at));
+        WriteBytes(image, previousFile);
+        auto file = std::make_shared<TOpenFile>();
+        TOpenOptions options;
+        options.Access = TFileAccess::ReadWrite;
+        ASSERT_FALSE(file->Open(image, options));
+        auto faulty = std::make_shared<TFaultyFile>(
+            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
+        auto opened = OpenVdiDisk(faulty);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
+        const bool failed = static_cast<bool>(
+            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
+        opened = std::string();
+        const std::string now = QemuReads(image, "vdi");
+        std::string said;
+        const bool clean = QemuChecksClean(image, &said);
+        if (!failed) {
+            EXPECT_TRUE(now == after);
+            EXPECT_TRUE(clean) << said;
+            break; // past the last step
+        }
+        ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
+        if (now == before) {
+            sawOld = true;
+            EXPECT_TRUE(clean) << said;
+        } else if (!clean) {
+            EXPECT_NE(said.find("allocated blocks mismatch"), std::string::npos) << said;
+            // Our next write puts the count right.
+            auto mended = OpenImageDisk(image, TImageAccess::ReadWrite);
+            ASSERT_TRUE(std::holds_alternative<TImageDisk>(mended))
+                << std::get<std::string>(mended);
+            ASSERT_FALSE(std::get<TImageDisk>(mended).Disk->Write(3 * kMegabyte, "x"));
+            mended = std::string();
+            EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+        }
+        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+    }
+    EXPECT_TRUE(sawOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, QemuVdiCutTest,
+                         ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
+                                           TFault::NoSpace),
+                         FaultName);
+
 // qemu-io holding an image open until its input ends.
 class TQemuHolding {
 public:
@@ -322,6 +452,36 @@ TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
         EXPECT_NE(said.find("lock"), std::string::npos) << said;
         EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", "raw", "-c", "quit", image.string()}, &said), 0)
             << said;
+    }
+}
+
+// A VDI is ours to open, and still held against an emulator the same way:
+// one QEMU writes keeps us out; one it only reads lets us read, and not
+// write (QEMU's readers of a format with metadata share no writing, as
+// they do on a raw image).
+TEST(QemuLock, AVdiQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vdi";
+    QemuOk("qemu-img", {"create", "-f", "vdi", image.string(), std::to_string(kDiskSize)});
+    const std::string inUse = "'" + image.string() + "' is in use by another program";
+    for (const bool qemuWrites : {true, false}) {
+        SCOPED_TRACE(qemuWrites ? "QEMU writing" : "QEMU reading");
+        std::vector<std::string> options = {"-f", "vdi"};
+        if (!qemuWrites)
+            options.insert(options.begin(), "-r");
+        TQemuHolding qemu(image, options);
+        for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(ReadLockHeld(image)) << "qemu-io never took the image";
+        auto writable = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<std::string>(writable));
+        EXPECT_EQ(std::get<std::string>(writable), inUse);
+        auto readable = OpenImageDisk(image, TImageAccess::Read);
+        if (qemuWrites)
+            EXPECT_EQ(std::get<std::string>(readable), inUse);
+        else
+            EXPECT_TRUE(std::holds_alternative<TImageDisk>(readable))
+                << std::get<std::string>(readable);
     }
 }
 

@@ -126,8 +126,8 @@ TEST(StartBoxesTest, TheFileChooserStartsInTheCurrentFolderAndOffersEveryImageFo
     EXPECT_TRUE(fs::equivalent(startFolder, folder.Folder())) << startFolder;
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters.front(),
-              "MSDOS.SYS and disk images (MSDOS.SYS *.img *.ima *.hdd *.vfd *.raw *.vhd *.qcow2 "
-              "*.vdi *.vmdk *.vhdx msdos.sys *.IMG *.IMA *.HDD *.VFD *.RAW *.VHD *.QCOW2 *.VDI "
+              "MSDOS.SYS and disk images (MSDOS.SYS *.img *.ima *.hdd *.vfd *.raw *.vhd *.vdi "
+              "*.qcow2 *.vmdk *.vhdx msdos.sys *.IMG *.IMA *.HDD *.VFD *.RAW *.VHD *.VDI *.QCOW2 "
               "*.VMDK *.VHDX)");
     EXPECT_EQ(filters.back(), "All files (*)");
     // Each kind of the table also on its own, and in the first entry.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
-# as a raw image, a fixed VHD and a dynamic VHD (qemu-img). --show prints
+# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI
+# (qemu-img). --show prints
 # what it prints for a folder and changes no byte; --set writes what it
 # writes into a folder, with both copies and the protection, on a volume
 # that fsck.fat finds clean; the formats only QEMU reads are refused naming
@@ -64,6 +65,8 @@ make_image() {
     raw) cp "$scratch/master.img" "$image" ;;
     fixed-vhd) qemu-img convert -f raw -O vpc -o subformat=fixed "$scratch/master.img" "$image" ;;
     dynamic-vhd) qemu-img convert -f raw -O vpc -o subformat=dynamic "$scratch/master.img" "$image" ;;
+    dynamic-vdi) qemu-img convert -f raw -O vdi "$scratch/master.img" "$image" ;;
+    fixed-vdi) qemu-img convert -f raw -O vdi -o static=on "$scratch/master.img" "$image" ;;
     *) qemu-img convert -f raw -O "$format" "$scratch/master.img" "$image" ;;
     esac
 }
@@ -99,8 +102,8 @@ run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
 # --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd; do
-    case $format in raw) ext=img ;; *) ext=vhd ;; esac
+for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
+    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *) ext=vhd ;; esac
     image=$scratch/$format.$ext
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
@@ -151,7 +154,7 @@ done
 
 # The formats only QEMU opens are refused, naming the format, and kept as
 # they were.
-for format in qcow2:qcow2 vdi:VDI vmdk:VMDK vhdx:VHDX; do
+for format in qcow2:qcow2 vmdk:VMDK vhdx:VHDX; do
     image=$scratch/win98.${format%%:*}
     make_image "${format%%:*}" "$image"
     cp "$image" "$scratch/before"
