@@ -54,6 +54,8 @@ private:
         std::uint32_t Owner = 0;
         std::vector<std::uint32_t> Clusters; // empty: FAT12/16's fixed root
         std::string Path;                    // "" for the root, "\WINDOWS" below it
+        bool Root = false;
+        std::uint32_t ParentFirst = 0; // what its ".." names: 0 for the root
     };
 
     std::uint32_t Value(std::uint32_t cluster) const {
@@ -73,6 +75,10 @@ private:
     bool Claim(std::uint32_t first, std::uint32_t owner, std::uint64_t minimum,
                std::uint64_t maximum, std::vector<std::uint32_t>* clusters);
     std::error_code ReadFolder(const TFolder& folder, std::vector<char>& bytes) const;
+    // Whether a "." or ".." entry names what it must: the folder itself, or
+    // its parent. Every reader passes over them, so one that named anything
+    // else would hide a chain from the walk.
+    bool DotEntryHolds(const TFolder& folder, const TDirectoryEntry& entry);
     // The folder's entries claimed; its subfolders added to those to walk.
     void WalkEntries(const TFolder& folder, std::span<const char> bytes,
                      std::vector<TFolder>& pending);
@@ -158,6 +164,21 @@ std::error_code TVolumeWalk::ReadFolder(const TFolder& folder, std::vector<char>
     return {};
 }
 
+bool TVolumeWalk::DotEntryHolds(const TFolder& folder, const TDirectoryEntry& entry) {
+    const std::uint32_t first = FirstCluster(entry, volume_.geometry_.Type);
+    const bool self = entry.Name[1] == ' ';
+    // FAT32 tools write the root's own cluster or 0 into "..".
+    const bool holds =
+        !folder.Root && entry.IsDirectory() &&
+        (self ? first == folder.Clusters.front()
+              : first == folder.ParentFirst ||
+                    (folder.ParentFirst == 0 && volume_.geometry_.Type == TFatType::Fat32 &&
+                     first == volume_.rootCluster_));
+    if (!holds)
+        Damage(Describe(folder.Owner) + " holds a damaged '" + (self ? "." : "..") + "' entry");
+    return holds;
+}
+
 void TVolumeWalk::WalkEntries(const TFolder& folder, std::span<const char> bytes,
                               std::vector<TFolder>& pending) {
     const std::uint32_t clusterBytes = volume_.clusterBytes_;
@@ -168,8 +189,13 @@ void TVolumeWalk::WalkEntries(const TFolder& folder, std::span<const char> bytes
             ParseDirectoryEntry(bytes.subspan(slot * kDirectoryEntryBytes, kDirectoryEntryBytes));
         if (entry.IsEnd())
             break;
-        if (entry.IsDeleted() || entry.IsLongName() || entry.IsVolumeLabel() || IsDotEntry(entry))
+        if (entry.IsDeleted() || entry.IsLongName() || entry.IsVolumeLabel())
             continue;
+        if (IsDotEntry(entry)) {
+            if (!DotEntryHolds(folder, entry))
+                return;
+            continue;
+        }
         const std::uint32_t first = FirstCluster(entry, volume_.geometry_.Type);
         const std::uint32_t owner = static_cast<std::uint32_t>(owners_.size());
         owners_.push_back({folder.Path + "\\" + ShortNameText(entry.Name), entry.IsDirectory()});
@@ -178,7 +204,8 @@ void TVolumeWalk::WalkEntries(const TFolder& folder, std::span<const char> bytes
                 Damage(Describe(owner) + " names no cluster");
                 return;
             }
-            TFolder sub{owner, {}, owners_.back().Name};
+            TFolder sub{
+                owner, {}, owners_.back().Name, false, folder.Root ? 0 : folder.Clusters.front()};
             if (!Claim(first, owner, 1,
                        std::max<std::uint64_t>(1, kMaxDirectoryBytes / clusterBytes),
                        &sub.Clusters))
@@ -306,7 +333,7 @@ std::error_code TVolumeWalk::Run() {
     rootOwner_ = static_cast<std::uint32_t>(owners_.size());
     owners_.push_back({"the root folder", true});
 
-    TFolder root{rootOwner_, {}, ""};
+    TFolder root{rootOwner_, {}, "", true, 0};
     if (volume_.geometry_.Type == TFatType::Fat32) {
         const std::uint64_t limit =
             std::max<std::uint64_t>(1, kMaxDirectoryBytes / volume_.clusterBytes_);
