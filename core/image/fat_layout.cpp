@@ -209,14 +209,20 @@ std::optional<TShortName> ToShortName(std::string_view name) {
 }
 
 std::string ShortNameText(const TShortName& name) {
-    std::string text;
-    for (std::size_t i = 0; i < kBaseNameBytes && name[i] != ' '; ++i)
-        text += name[i];
+    // Only the padding at the end of each part goes: a space inside a part
+    // (which no DOS name holds, but a damaged entry may) stays, so that
+    // "MSDOS `  SYS" is never taken for MSDOS.SYS, as DOS, which compares all
+    // eleven bytes, would not take it.
+    auto part = [&](std::size_t from, std::size_t to) {
+        while (to > from && name[to - 1] == ' ')
+            --to;
+        return std::string(name.begin() + static_cast<std::ptrdiff_t>(from),
+                           name.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    std::string text = part(0, kBaseNameBytes);
     if (!text.empty() && static_cast<std::uint8_t>(text[0]) == kEntryKanjiMarker)
         text[0] = static_cast<char>(kEntryDeletedMarker);
-    std::string extension;
-    for (std::size_t i = kBaseNameBytes; i < kShortNameBytes && name[i] != ' '; ++i)
-        extension += name[i];
+    const std::string extension = part(kBaseNameBytes, kShortNameBytes);
     if (!extension.empty())
         text += "." + extension;
     for (char& c : text)
