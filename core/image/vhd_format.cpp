@@ -3,6 +3,8 @@
 // its own to get wrong.
 #include "vhd_format.h"
 
+#include "field_cursor.h"
+
 #include <cstring>
 
 namespace quorbin {
@@ -11,62 +13,15 @@ namespace {
 
 constexpr std::string_view kFooterCookie = "conectix";
 
-// Reads fields one after another from the start of a structure.
-class TBigEndianReader {
-public:
-    explicit TBigEndianReader(std::span<const char> bytes) : bytes_(bytes) {}
-    std::uint64_t Number(std::size_t width) {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < width; ++i)
-            value = (value << 8) | static_cast<std::uint8_t>(bytes_[at_ + i]);
-        at_ += width;
-        return value;
-    }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Number(4)); }
-    std::uint64_t U64() { return Number(8); }
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Number(1)); }
-    template <std::size_t N> void Bytes(std::array<char, N>& into) {
-        std::memcpy(into.data(), bytes_.data() + at_, N);
-        at_ += N;
-    }
-
-private:
-    std::span<const char> bytes_;
-    std::size_t at_ = 0;
-};
-
-// Writes fields one after another; what is not written stays zero.
-class TBigEndianWriter {
-public:
-    explicit TBigEndianWriter(std::span<char> bytes) : bytes_(bytes) {}
-    void Number(std::uint64_t value, std::size_t width) {
-        for (std::size_t i = width; i-- > 0;) {
-            bytes_[at_ + i] = static_cast<char>(value & 0xFF);
-            value >>= 8;
-        }
-        at_ += width;
-    }
-    void U32(std::uint32_t value) { Number(value, 4); }
-    void U64(std::uint64_t value) { Number(value, 8); }
-    void U8(std::uint8_t value) { Number(value, 1); }
-    template <std::size_t N> void Bytes(const std::array<char, N>& from) {
-        std::memcpy(bytes_.data() + at_, from.data(), N);
-        at_ += N;
-    }
-
-private:
-    std::span<char> bytes_;
-    std::size_t at_ = 0;
-};
-
 template <std::size_t N> void PutChecksum(std::array<char, N>& bytes, std::size_t offset) {
-    TBigEndianWriter(std::span<char>(bytes).subspan(offset, 4)).U32(VhdChecksum(bytes, offset));
+    TFieldWriter(std::span<char>(bytes).subspan(offset, 4), TByteOrder::Big)
+        .U32(VhdChecksum(bytes, offset));
 }
 
 } // namespace
 
 TVhdFooter ReadVhdFooter(std::span<const char, kVhdFooterSize> bytes) {
-    TBigEndianReader in(bytes);
+    TFieldReader in(bytes, TByteOrder::Big);
     TVhdFooter footer;
     in.Bytes(footer.Cookie);
     footer.Features = in.U32();
@@ -88,7 +43,7 @@ TVhdFooter ReadVhdFooter(std::span<const char, kVhdFooterSize> bytes) {
 
 std::array<char, kVhdFooterSize> WriteVhdFooter(const TVhdFooter& footer) {
     std::array<char, kVhdFooterSize> bytes{};
-    TBigEndianWriter out(bytes);
+    TFieldWriter out(bytes, TByteOrder::Big);
     out.Bytes(footer.Cookie);
     out.U32(footer.Features);
     out.U32(footer.FormatVersion);
@@ -109,7 +64,7 @@ std::array<char, kVhdFooterSize> WriteVhdFooter(const TVhdFooter& footer) {
 }
 
 TVhdDynamicHeader ReadVhdDynamicHeader(std::span<const char, kVhdDynamicHeaderSize> bytes) {
-    TBigEndianReader in(bytes);
+    TFieldReader in(bytes, TByteOrder::Big);
     TVhdDynamicHeader header;
     in.Bytes(header.Cookie);
     header.DataOffset = in.U64();
@@ -127,7 +82,7 @@ TVhdDynamicHeader ReadVhdDynamicHeader(std::span<const char, kVhdDynamicHeaderSi
 
 std::array<char, kVhdDynamicHeaderSize> WriteVhdDynamicHeader(const TVhdDynamicHeader& header) {
     std::array<char, kVhdDynamicHeaderSize> bytes{};
-    TBigEndianWriter out(bytes);
+    TFieldWriter out(bytes, TByteOrder::Big);
     out.Bytes(header.Cookie);
     out.U64(header.DataOffset);
     out.U64(header.TableOffset);
@@ -170,12 +125,12 @@ std::optional<std::string> VhdFooterProblem(const TVhdFooter& footer, bool check
 }
 
 std::uint32_t ReadVhdTableEntry(std::span<const char, 4> bytes) {
-    return TBigEndianReader(bytes).U32();
+    return TFieldReader(bytes, TByteOrder::Big).U32();
 }
 
 std::array<char, 4> WriteVhdTableEntry(std::uint32_t sector) {
     std::array<char, 4> bytes{};
-    TBigEndianWriter(bytes).U32(sector);
+    TFieldWriter(bytes, TByteOrder::Big).U32(sector);
     return bytes;
 }
 
