@@ -433,6 +433,11 @@ std::error_code TFatFileSystem::ReadFsInfo(TFsInfoState& state) const {
     return {};
 }
 
+bool TFatFileSystem::CountKnown(const TFsInfoState& state) const {
+    return state.Present && state.Info.FreeCount != kFsInfoUnknown &&
+           state.Info.FreeCount <= geometry_.ClusterCount;
+}
+
 std::error_code TFatFileSystem::WriteFsInfo(TFsInfoState& state, std::uint32_t freeCount,
                                             std::uint32_t nextFree) {
     if (!state.Present)
@@ -677,8 +682,7 @@ std::error_code TFatFileSystem::Replace(std::string_view name,
             fresh.pop_back();
     }
     const std::vector<std::uint32_t>& newChain = fresh;
-    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
-                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+    const bool countKnown = CountKnown(fsInfo);
 
     // Everything below writes. Until the entry is written, a failure puts
     // back what was written, so that the image is as it was; the data
@@ -855,8 +859,7 @@ std::error_code TFatFileSystem::RemoveEntries(TRootDirectory& root,
     TFsInfoState fsInfo;
     if (std::error_code error = ReadFsInfo(fsInfo))
         return error;
-    const bool countKnown = fsInfo.Present && fsInfo.Info.FreeCount != kFsInfoUnknown &&
-                            fsInfo.Info.FreeCount <= geometry_.ClusterCount;
+    const bool countKnown = CountKnown(fsInfo);
     if (countKnown && clusters != 0)
         if (std::error_code error = WriteFsInfo(fsInfo, kFsInfoUnknown, fsInfo.Info.NextFree))
             return error;

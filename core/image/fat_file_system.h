@@ -166,6 +166,8 @@ private:
     std::error_code WriteEntrySectors(const TRootDirectory& root,
                                       const std::vector<std::size_t>& slots);
     std::error_code ReadFsInfo(TFsInfoState& state) const;
+    // Whether FSInfo holds a free count to believe and to keep up to date.
+    bool CountKnown(const TFsInfoState& state) const;
     std::error_code WriteFsInfo(TFsInfoState& state, std::uint32_t freeCount,
                                 std::uint32_t nextFree);
     // Frees chains from their ends inwards, so that a cut leaves each of them

@@ -42,15 +42,6 @@ const TFaultKind kFaults[] = {
     {"is cut with all after it", TFault::Cut, {}},
 };
 
-std::string Text(std::size_t bytes, char seed) {
-    std::string text;
-    while (text.size() < bytes)
-        text += std::string("[Options]\r\nBootGUI=1\r\n;") + seed + std::to_string(text.size()) +
-                "\r\n";
-    text.resize(bytes);
-    return text;
-}
-
 // Where each cluster's bytes lie in the disk, from the boot sector's fields.
 std::uint64_t ClusterDiskOffset(TVolumeSurgery& surgery, std::uint32_t cluster) {
     const std::uint64_t sector = surgery.Boot(TBootField::BytesPerSector, 2);
@@ -88,11 +79,11 @@ TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
     for (int i = 0; i < test.RootFiles; ++i)
         rootFiles.push_back({"FILE" + std::to_string(100 + i) + ".TXT", "r"});
     volume.PutMany(rootFiles);
-    const std::string old = Text(cluster * 2 + 5, 'o');
+    const std::string old = SystemFileText(cluster * 2 + 5, 'o');
     if (test.Exists)
         volume.Put(test.LongName ? "Msdos.Sys" : "MSDOS.SYS", old, "+r +h +s");
-    volume.Put("AFTER.TXT", Text(cluster + 1, 'a'));
-    const std::string edited = Text(cluster * 3 + 7, 'n');
+    volume.Put("AFTER.TXT", SystemFileText(cluster + 1, 'a'));
+    const std::string edited = SystemFileText(cluster * 3 + 7, 'n');
     const std::string_view piece = edited;
     const std::string original = volume.Disk().Bytes();
     std::vector<std::uint32_t> freeAtStart;
@@ -160,7 +151,7 @@ TEST_P(FatFaults, EveryWriteOfASaveMayFail) {
             } else if (test.Exists) {
                 EXPECT_EQ(volume.Get("MSDOS.SYS"), old);
             }
-            EXPECT_EQ(volume.Get("AFTER.TXT"), Text(cluster + 1, 'a'));
+            EXPECT_EQ(volume.Get("AFTER.TXT"), SystemFileText(cluster + 1, 'a'));
 
             const std::string_view storeNames[] = {"MSDOS.SYS"};
             EXPECT_EQ(files->RemoveSaveLeftovers(storeNames, TFlush::Yes), std::error_code());

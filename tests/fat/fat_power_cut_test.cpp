@@ -38,15 +38,6 @@ const TPowerCutCase kCases[] = {
 // ways where one sector alone lands or alone does not.
 constexpr int kRandomLandings = 3;
 
-std::string Text(std::size_t bytes, char seed) {
-    std::string text;
-    while (text.size() < bytes)
-        text += std::string("[Options]\r\nBootGUI=1\r\n;") + seed + std::to_string(text.size()) +
-                "\r\n";
-    text.resize(bytes);
-    return text;
-}
-
 class FatPowerCut : public testing::TestWithParam<TPowerCutCase> {};
 
 TEST_P(FatPowerCut, OldFileOrNewAndEveryOtherFileKept) {
@@ -57,15 +48,15 @@ TEST_P(FatPowerCut, OldFileOrNewAndEveryOtherFileKept) {
     // The other files, each over more than one cluster, around the system file.
     std::map<std::string, std::string> others;
     for (int i = 0; i < test.RootFiles; ++i)
-        others["FILE" + std::to_string(100 + i) + ".TXT"] =
-            Text(cluster + 3 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 20));
+        others["FILE" + std::to_string(100 + i) + ".TXT"] = SystemFileText(
+            cluster + 3 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 20));
     volume.PutMany({others.begin(), others.end()});
-    const std::string old = Text(cluster * 2 + 5, 'o');
+    const std::string old = SystemFileText(cluster * 2 + 5, 'o');
     if (test.Exists)
         volume.Put(test.LongName ? "Msdos.Sys" : "MSDOS.SYS", old, "+r +h +s");
-    others["AFTER.TXT"] = Text(cluster * 2 + 1, 'z');
+    others["AFTER.TXT"] = SystemFileText(cluster * 2 + 1, 'z');
     volume.Put("AFTER.TXT", others["AFTER.TXT"]);
-    const std::string edited = Text(cluster * 3 + 7, 'n');
+    const std::string edited = SystemFileText(cluster * 3 + 7, 'n');
     const std::string_view piece = edited;
 
     TPowerCutDisk disk(volume.Disk().Bytes());
