@@ -13,8 +13,6 @@
 namespace quorbin::test {
 namespace {
 
-constexpr std::string_view kSystem = "MSDOS   SYS";
-
 struct TMovedRootCase {
     const char* Name;
     int RootFiles; // beside the system file; a 512-byte cluster holds 16 entries

@@ -11,8 +11,6 @@
 namespace quorbin::test {
 namespace {
 
-constexpr std::string_view kSystem = "MSDOS   SYS";
-
 struct TEndMarkCase {
     const char* Name;
     TVolumeFormat Format;

@@ -5,7 +5,7 @@
 // The daemon is a child of this process and ends with it.
 #pragma once
 
-#include "disk_image_layout.h"
+#include "image_formats.h"
 #include "image_lock.h"
 
 #include <chrono>
