@@ -18,10 +18,9 @@ namespace {
 
 // The disk of a raw, VHD or VDI image, read by this program from the locked
 // file.
-std::variant<TImageDisk, std::string> OpenOwnFormat(const std::filesystem::path& image,
-                                                    const std::string& imageName,
-                                                    TImageAccess access,
-                                                    std::chrono::milliseconds wait) {
+std::variant<TImageDisk, std::string>
+OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
+              std::chrono::milliseconds wait, [[maybe_unused]] const TParentOpener& openParent) {
     auto taken = TImageLock::Take(image, imageName, access, wait);
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
@@ -104,9 +103,47 @@ std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageNa
            "image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)";
 }
 
+namespace {
+
+std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::path& image,
+                                                      TImageAccess access,
+                                                      std::chrono::milliseconds wait, int depth);
+
+} // namespace
+
+TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait,
+                             int depth) {
+    return [child, wait, depth](
+               const std::string& name) -> std::variant<std::shared_ptr<const TDisk>, std::string> {
+        const std::string childName = QuotedImageName(child);
+        if (name.empty())
+            return childName + " names a parent image with an empty name";
+        std::filesystem::path parent(name);
+        if (parent.is_relative())
+            parent = child.parent_path() / parent;
+        if (depth + 1 > kMaxImageParents)
+            return childName + " lies under more than " + std::to_string(kMaxImageParents) +
+                   " parent images, or its chain of parents loops";
+        auto opened = OpenImageDiskAt(parent, TImageAccess::Read, wait, depth + 1);
+        if (std::string* refused = std::get_if<std::string>(&opened))
+            return "The parent image of " + childName + " cannot be opened: " + *refused;
+        // The disk shares the life of everything that holds the parent.
+        auto held = std::make_shared<TImageDisk>(std::move(std::get<TImageDisk>(opened)));
+        return std::shared_ptr<const TDisk>(held, held->Disk.get());
+    };
+}
+
 std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
                                                     TImageAccess access,
                                                     std::chrono::milliseconds wait) {
+    return OpenImageDiskAt(image, access, wait, 0);
+}
+
+namespace {
+
+std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::path& image,
+                                                      TImageAccess access,
+                                                      std::chrono::milliseconds wait, int depth) {
     const std::string imageName = QuotedImageName(image);
     TOpenFile look;
     TOpenOptions options;
@@ -128,7 +165,7 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
     }
     look.Reset(); // only read
     if (FileKindOf(found).OwnReader)
-        return OpenOwnFormat(image, imageName, access, wait);
+        return OpenOwnFormat(image, imageName, access, wait, ParentOpenerOf(image, wait, depth));
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);
 #else
@@ -163,5 +200,7 @@ std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path&
     return opened;
 #endif
 }
+
+} // namespace
 
 } // namespace quorbin

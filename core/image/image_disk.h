@@ -6,6 +6,7 @@
 #include "disk.h"
 #include "disk_image_layout.h"
 #include "image_lock.h"
+#include "parent_disk.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,15 @@ struct TImageDisk {
 std::variant<TImageDisk, std::string>
 OpenImageDisk(const std::filesystem::path& image, TImageAccess access,
               std::chrono::milliseconds wait = kFolderLockWait);
+
+// The opener of the parents that the image `child` names: a name is taken
+// as the image's own engines spell it, relative to the child's folder unless
+// it is absolute, and opened for reading only, held as any image is.
+// `depth` counts the images below in the chain; a chain longer than
+// kMaxImageParents is refused, which also ends a chain that loops.
+inline constexpr int kMaxImageParents = 16;
+TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait,
+                             int depth);
 
 // The format of an open image file, from its first sector and its last.
 std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);
