@@ -1,13 +1,17 @@
 // A save into a disk image killed at random moments, on FAT12, FAT16 and
-// FAT32 volumes in a raw image, a fixed VHD and a dynamic VHD: the volume
+// FAT32 volumes in a raw image, a fixed VHD and a dynamic VHD, and on a
+// FAT16 volume in a qcow2, a dynamic VDI and a sparse VMDK: the volume
 // holds the old file or the new one under its name at every moment, no
 // worse than lost clusters (or FAT copies differing in the clusters the cut
-// save was taking), and the next start leaves it so that fsck.fat finds
-// nothing at all.
+// save was taking), the container no worse than what a cut block addition
+// leaves by design (qemu-img check: leaked clusters, a stale count of
+// blocks), and the next start leaves it so that fsck.fat finds nothing at
+// all.
 
 #include "boot_store.h"
 #include "disk_image.h"
 #include "disk_images.h"
+#include "image_formats.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-constexpr int kRounds = 50; // for each volume in each container
 constexpr int kMaxDelayMs = 60;
 
 TBootStore OpenStore(const fs::path& image) {
@@ -94,13 +97,50 @@ std::string FsckFindings(const fs::path& volume) {
     return findings;
 }
 
-enum class TContainer { Raw, FixedVhd, DynamicVhd };
+// How the test's raw volume becomes the image the saver writes.
+struct TContainer {
+    const char* Name;
+    TImageFormat Format;
+    const char* Driver;    // QEMU's name of the format; "" for the raw volume itself
+    const char* Extension; // of the image's file
+    std::vector<std::string> Options = {}; // to qemu-img convert
+    // Whether the volume lies in the file as it is, so that no raw copy by
+    // QEMU is needed to read it: a raw image, a fixed VHD (its footer after it).
+    bool VolumeLiesInIt = false;
+    bool Checkable = false; // qemu-img check knows the format
+    // Whether the container adds blocks (clusters, grains) as a save needs
+    // them: a file of zeros then lies before the free clusters, so that the
+    // save's new clusters fall in blocks the container has not yet added,
+    // and every other round starts from the image as made, so that cuts
+    // land in block additions too.
+    bool AddsBlocks = false;
+};
+
+const TContainer kRawContainer{"Raw", TImageFormat::Raw, "", "img", {}, true};
+const TContainer kFixedVhd{"FixedVhd", TImageFormat::FixedVhd,    "vpc",
+                           "vhd",      {"-o", "subformat=fixed"}, true};
+const TContainer kDynamicVhd{
+    "DynamicVhd", TImageFormat::DynamicVhd, "vpc", "vhd", {"-o", "subformat=dynamic"}};
+const TContainer kQcow2{"Qcow2", TImageFormat::Qcow2, "qcow2", "qcow2", {}, false, true, true};
+const TContainer kDynamicVdi{"DynamicVdi", TImageFormat::Vdi, "vdi", "vdi", {}, false, true, true};
+const TContainer kSparseVmdk{"SparseVmdk",
+                             TImageFormat::Vmdk,
+                             "vmdk",
+                             "vmdk",
+                             {"-o", "subformat=monolithicSparse"},
+                             false,
+                             true,
+                             true};
+// Past a VDI's block of 1 MB, and a qcow2 cluster or a VMDK grain of 64 KB.
+constexpr std::size_t kZerosBytes = 1024 * 1024 + 64 * 1024;
+constexpr std::string_view kZerosName = "ZEROS.BIN";
 
 struct TKilledCase {
     const char* Name;
     int FatBits;
     std::uint64_t Kilobytes; // near the least mkfs.fat makes of the type, in clusters of 512 bytes
-    TContainer Container;
+    const TContainer* Container;
+    int Rounds;
     friend void PrintTo(const TKilledCase& c, std::ostream* out) { *out << c.Name; }
 };
 
@@ -110,55 +150,103 @@ std::vector<TKilledCase> KilledCases() {
         int FatBits;
         std::uint64_t Kilobytes;
     };
-    const TVolumeKind volumes[] = {{"Fat12", 12, 1440}, {"Fat16", 16, 2560}, {"Fat32", 32, 33792}};
-    const std::pair<const char*, TContainer> containers[] = {
-        {"Raw", TContainer::Raw},
-        {"FixedVhd", TContainer::FixedVhd},
-        {"DynamicVhd", TContainer::DynamicVhd},
+    const TVolumeKind fat12{"Fat12", 12, 1440}, fat16{"Fat16", 16, 2560}, fat32{"Fat32", 32, 33792};
+    // Every volume in the containers whose volume is a stretch of the file;
+    // the containers with tables of their own on one volume, with more rounds.
+    struct TPairing {
+        TVolumeKind Volume;
+        const TContainer* Container;
+        int Rounds;
     };
+    std::vector<TPairing> pairings;
+    for (const TVolumeKind& volume : {fat12, fat16, fat32})
+        for (const TContainer* container : {&kRawContainer, &kFixedVhd, &kDynamicVhd})
+            pairings.push_back({volume, container, 50});
+    for (const TContainer* container : {&kQcow2, &kDynamicVdi, &kSparseVmdk})
+        pairings.push_back({fat16, container, 100});
     static std::vector<std::string> names;
+    names.reserve(pairings.size());
     std::vector<TKilledCase> cases;
-    names.reserve(std::size(volumes) * std::size(containers));
-    for (const TVolumeKind& volume : volumes)
-        for (const auto& [container, kind] : containers) {
-            names.push_back(std::string(volume.Name) + container);
-            cases.push_back({names.back().c_str(), volume.FatBits, volume.Kilobytes, kind});
-        }
+    for (const TPairing& pairing : pairings) {
+        names.push_back(std::string(pairing.Volume.Name) + pairing.Container->Name);
+        cases.push_back({names.back().c_str(), pairing.Volume.FatBits, pairing.Volume.Kilobytes,
+                         pairing.Container, pairing.Rounds});
+    }
     return cases;
+}
+
+// What qemu-img check may report of a container after a cut save: nothing,
+// or the leftovers of a cut block addition that its design allows (clusters
+// or blocks in the file that nothing points to, a count of blocks one
+// short). Anything it calls an error or corruption fails.
+bool NoWorseThanLeaks(int status, const std::string& report) {
+    if (status == 0)
+        return report.find("No errors were found") != std::string::npos;
+    const bool onlyLeaks = status == 3 && report.find("leaked clusters") != std::string::npos &&
+                           report.find("ERROR") == std::string::npos &&
+                           report.find("corruptions") == std::string::npos;
+    const bool onlyAStaleCount = report.find("allocated blocks mismatch") != std::string::npos &&
+                                 report.find("ERROR") == std::string::npos;
+    return onlyLeaks || onlyAStaleCount;
 }
 
 class KilledImageSave : public ::testing::TestWithParam<TKilledCase> {
 protected:
     void SetUp() override {
         const TKilledCase& test = GetParam();
+        const TContainer& container = *test.Container;
+        if (!FileKindOf(container.Format).OwnReader)
+            GTEST_SKIP() << FormatName(container.Format)
+                         << " is opened through QEMU's view in this build: the killed saves "
+                            "are of the program's own engines";
         MakeEmptyImage(raw_, test.Kilobytes * 1024);
         Tool("mkfs.fat", {"-F", std::to_string(test.FatBits), "-s", "1", raw_.string(),
                           std::to_string(test.Kilobytes)});
         PutFile(VolumeAt(raw_, 0), "MSDOS.SYS", Windows98SystemFile());
-        if (test.Container == TContainer::Raw)
+        original_ = GetFile(VolumeAt(raw_, 0), "MSDOS.SYS");
+        if (container.AddsBlocks)
+            PutFile(VolumeAt(raw_, 0), kZerosName, std::string(kZerosBytes, '\0'), "");
+        if (container.Driver == std::string_view()) {
             fs::copy_file(raw_, image_);
-        else
-            Tool("qemu-img",
-                 {"convert", "-q", "-f", "raw", "-O", "vpc", "-o",
-                  test.Container == TContainer::FixedVhd ? "subformat=fixed" : "subformat=dynamic",
-                  raw_.string(), image_.string()});
+        } else {
+            std::vector<std::string> convert = {"convert", "-q", "-f",
+                                                "raw",     "-O", container.Driver};
+            convert.insert(convert.end(), container.Options.begin(), container.Options.end());
+            convert.insert(convert.end(), {raw_.string(), image_.string()});
+            Tool("qemu-img", convert);
+        }
+        fs::copy_file(image_, asMade_);
     }
     // A file whose first byte is the volume's, as it stands in the image
-    // now: the image itself where the volume lies in it as it is (a fixed
-    // VHD's footer after it is no part of it), else a raw copy by QEMU.
+    // now: the image itself where the volume lies in it as it is, else a
+    // raw copy by QEMU.
     const fs::path& Volume() {
-        if (GetParam().Container != TContainer::DynamicVhd)
+        const TContainer& container = *GetParam().Container;
+        if (container.VolumeLiesInIt)
             return image_;
         fs::remove(raw_);
-        Tool("qemu-img",
-             {"convert", "-q", "-f", "vpc", "-O", "raw", image_.string(), raw_.string()});
+        Tool("qemu-img", {"convert", "-q", "-f", container.Driver, "-O", "raw", image_.string(),
+                          raw_.string()});
         return raw_;
+    }
+    // What qemu-img check says of the container, when it knows the format.
+    void ExpectNoWorseThanLeaks(int round) {
+        const TContainer& container = *GetParam().Container;
+        if (!container.Checkable)
+            return;
+        std::string report;
+        const int status =
+            ToolStatus("qemu-img", {"check", "-f", container.Driver, image_.string()}, &report);
+        EXPECT_TRUE(NoWorseThanLeaks(status, report))
+            << "round " << round << ": qemu-img check ended with " << status << ":\n"
+            << report;
     }
 
     TScratchFolder scratch_;
-    const fs::path image_ =
-        scratch_ / (GetParam().Container == TContainer::Raw ? "win98.img" : "win98.vhd");
+    const fs::path image_ = scratch_ / (std::string("win98.") + GetParam().Container->Extension);
+    const fs::path asMade_ = scratch_ / "as made";
     const fs::path raw_ = scratch_ / "volume.raw";
+    std::string original_; // the system file as the image was made with it
 };
 
 TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
@@ -177,7 +265,11 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
 
     std::mt19937 random(std::random_device{}());
     std::string child = (fs::path(QUORBIN_TEST_BINARY_DIR) / "image_saving_child").string();
-    for (int round = 0; round < kRounds; ++round) {
+    const bool addsBlocks = GetParam().Container->AddsBlocks;
+    for (int round = 0; round < GetParam().Rounds; ++round) {
+        const bool fromAsMade = addsBlocks && round % 2 == 0;
+        if (fromAsMade)
+            fs::copy_file(asMade_, image_, fs::copy_options::overwrite_existing);
         std::string imageArg = image_.string();
         char* argv[] = {child.data(), imageArg.data(), nullptr};
         pid_t pid = -1;
@@ -192,12 +284,15 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself in round " << round;
 
         // Before any start has put anything right.
+        ExpectNoWorseThanLeaks(round);
         const fs::path& cut = Volume();
         int fsckStatus = 0; // lost clusters end it with 1; the report's lines are what count
         const std::string report = FsckReport(cut, fsckStatus);
         EXPECT_TRUE(NoWorseThanLostClusters(report, true)) << "round " << round << ":\n" << report;
         const std::string found = GetFile(VolumeAt(cut, 0), "MSDOS.SYS");
-        ASSERT_TRUE(found == texts[0] || found == texts[1]) << "round " << round << ":\n" << found;
+        ASSERT_TRUE(found == texts[0] || found == texts[1] || (fromAsMade && found == original_))
+            << "round " << round << ":\n"
+            << found;
 
         // The next start leaves nothing for fsck.fat to report, and no file
         // but the store's three.
@@ -206,7 +301,8 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
         const std::string findings = FsckFindings(started);
         EXPECT_EQ(findings, "") << "after the start that followed round " << round;
         for (const std::string& name : RootNames(VolumeAt(started, 0)))
-            EXPECT_TRUE(name == "MSDOS.SYS" || name == "MSDOS.BAK" || name == "MSDOS.INI")
+            EXPECT_TRUE(name == "MSDOS.SYS" || name == "MSDOS.BAK" || name == "MSDOS.INI" ||
+                        (addsBlocks && name == kZerosName))
                 << "left after round " << round << ": " << name;
         if (!findings.empty())
             break; // one round's report says it; the rest would repeat it
