@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
-# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI
-# (qemu-img). --show prints
-# what it prints for a folder and changes no byte; --set writes what it
-# writes into a folder, with both copies and the protection, on a volume
-# that fsck.fat finds clean; the formats only QEMU reads are refused naming
-# the format; --show-copy and --restore undo the save. Then the real window opens a raw image and a dynamic VHD and
-# saves with Enter, and the file chooser picks an image (window_tests.exe,
-# its tests named WindowsImage*); the images are read back with mtools.
-#   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
+# in every format of the table below (qemu-img). Each format whose kind the
+# table of formats calls the program's own (own_image_kinds.exe lists them):
+# --show prints what it prints for a folder and changes no byte; --set
+# writes what it writes into a folder, with both copies and the protection,
+# on a volume that fsck.fat finds clean; --show-copy and --restore undo the
+# save. Every other format is refused naming the format, the image kept as
+# it was, and the run says that its saves were skipped and why. Then the
+# real window opens a raw image, a dynamic VHD, a qcow2, a dynamic VDI and a
+# sparse VMDK and saves with Enter (the formats this build refuses skipped
+# by window_tests.exe, saying so, and refused in a box there), and the file
+# chooser picks an image (window_tests.exe, its tests named WindowsImage*);
+# the images are read back with mtools.
+#   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE OWN_IMAGE_KINDS_EXE SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when a tool to make the images is missing.
 set -euo pipefail
 
 program=$1
 window_tests=$2
-sample=$3
+own_kinds_program=$3
+sample=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in mkfs.fat fsck.fat mcopy mtype mattrib qemu-img; do
@@ -58,18 +63,42 @@ make_raw() {
     mattrib -i "$image@@$volume_offset" +r +h +s ::/MSDOS.SYS
 }
 
+# The formats: the name used here, the kind of file as the table of formats
+# names it (and as messages name the format), the file's ending, and
+# qemu-img convert's options that make it from a raw disk.
+formats=(
+    "raw|raw|img|"
+    "fixed-vhd|VHD|vhd|-O vpc -o subformat=fixed"
+    "dynamic-vhd|VHD|vhd|-O vpc -o subformat=dynamic"
+    "dynamic-vdi|VDI|vdi|-O vdi"
+    "fixed-vdi|VDI|vdi|-O vdi -o static=on"
+    "qcow2|qcow2|qcow2|-O qcow2"
+    "sparse-vmdk|VMDK|vmdk|-O vmdk -o subformat=monolithicSparse"
+    "vhdx|VHDX|vhdx|-O vhdx"
+)
+format_field() { # format field-number (2 kind, 3 ending, 4 options)
+    local row
+    for row in "${formats[@]}"; do
+        [ "${row%%|*}" = "$1" ] && { cut -d'|' -f"$2" <<<"$row"; return; }
+    done
+    echo "no format $1 in the table" >&2
+    exit 1
+}
+
 # The image in `format` made from the raw one.
 make_image() {
-    local format=$1 image=$2
-    case $format in
-    raw) cp "$scratch/master.img" "$image" ;;
-    fixed-vhd) qemu-img convert -f raw -O vpc -o subformat=fixed "$scratch/master.img" "$image" ;;
-    dynamic-vhd) qemu-img convert -f raw -O vpc -o subformat=dynamic "$scratch/master.img" "$image" ;;
-    dynamic-vdi) qemu-img convert -f raw -O vdi "$scratch/master.img" "$image" ;;
-    fixed-vdi) qemu-img convert -f raw -O vdi -o static=on "$scratch/master.img" "$image" ;;
-    *) qemu-img convert -f raw -O "$format" "$scratch/master.img" "$image" ;;
-    esac
+    local format=$1 image=$2 options
+    options=$(format_field "$format" 4)
+    if [ -z "$options" ]; then
+        cp "$scratch/master.img" "$image"
+    else
+        # shellcheck disable=SC2086 # the options are words
+        qemu-img convert -f raw $options "$scratch/master.img" "$image"
+    fi
 }
+
+# Whether the kind is the program's own in this build's table of formats.
+is_own_kind() { grep -qxF "$1" "$scratch/own-kinds"; }
 
 # The raw bytes of an image, for mtools and fsck.fat.
 raw_of() {
@@ -91,6 +120,10 @@ run() {
 
 make_raw "$scratch/master.img"
 
+"$here/../windows/wine-run.sh" "$own_kinds_program" | tr -d '\r' >"$scratch/own-kinds"
+grep -qxF raw "$scratch/own-kinds" ||
+    fail "own_image_kinds.exe listed: $(tr '\n' ' ' <"$scratch/own-kinds")"
+
 # What a folder holding the same file gives, the reference for the images.
 mkdir "$scratch/folder"
 cp "$sample" "$scratch/folder/MSDOS.SYS"
@@ -101,12 +134,27 @@ grep -qx 'BootMulti=1' "$scratch/shown" || fail "--show on the folder printed: $
 run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
-# --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
-    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *) ext=vhd ;; esac
-    image=$scratch/$format.$ext
+# --show and --set on each image this program reads itself; the others
+# refused, naming the format, and kept as they were.
+for row in "${formats[@]}"; do
+    format=${row%%|*}
+    kind=$(format_field "$format" 2)
+    image=$scratch/$format.$(format_field "$format" 3)
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
+    if ! is_own_kind "$kind"; then
+        echo "skipped saving into $format: $kind is not the program's own in this build's" \
+            "table of formats, so quorbin.exe refuses it (checked)"
+        for mode in --show "--set Logo=0"; do
+            # shellcheck disable=SC2086 # the mode is two words
+            run $mode "$(windows_path "$image")"
+            [ "$status" = 2 ] || fail "$mode on $format: status $status"
+            grep -q "is a $kind image, which this program opens only on Linux" "$scratch/err" ||
+                fail "$mode on $format said: $(cat "$scratch/err")"
+            cmp -s "$image" "$scratch/before" || fail "$mode changed the $format image"
+        done
+        continue
+    fi
 
     run --show "$(windows_path "$image")"
     [ "$status" = 0 ] || fail "--show on $format: status $status: $(cat "$scratch/err")"
@@ -152,34 +200,24 @@ for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
     [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format after --restore: '$attributes'"
 done
 
-# The formats only QEMU opens are refused, naming the format, and kept as
-# they were.
-for format in qcow2:qcow2 vmdk:VMDK vhdx:VHDX; do
-    image=$scratch/win98.${format%%:*}
-    make_image "${format%%:*}" "$image"
-    cp "$image" "$scratch/before"
-    for mode in --show "--set Logo=0"; do
-        # shellcheck disable=SC2086 # the mode is two words
-        run $mode "$(windows_path "$image")"
-        [ "$status" = 2 ] || fail "$mode on ${format#*:}: status $status"
-        grep -q "is a ${format#*:} image, which this program opens only on Linux" "$scratch/err" ||
-            fail "$mode on ${format#*:} said: $(cat "$scratch/err")"
-        cmp -s "$image" "$scratch/before" || fail "$mode changed the ${format#*:} image"
-    done
-done
-
 # A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"
 [ "$status" = 2 ] && grep -q "partition 2" "$scratch/err" ||
     fail "--partition 2 of a one-partition image: status $status: $(cat "$scratch/err")"
 
 # The real window: window_tests.exe opens these, through the command line or
-# the file chooser, and saves with Enter.
+# the file chooser, and saves with Enter; those it must refuse are refused.*.
+window_formats=(raw dynamic-vhd qcow2 dynamic-vdi sparse-vmdk)
 mkdir "$scratch/window"
-make_image raw "$scratch/window/win98.img"
+for format in "${window_formats[@]}"; do
+    image=$scratch/window/win98.$(format_field "$format" 3)
+    make_image "$format" "$image"
+    cp "$image" "$scratch/$format.window-before"
+done
 make_image raw "$scratch/window/chosen.img" # picked in the file chooser, kept as it is
-make_image dynamic-vhd "$scratch/window/win98.vhd"
-make_image qcow2 "$scratch/window/win98.qcow2"
+for format in qcow2 sparse-vmdk vhdx; do
+    make_image "$format" "$scratch/window/refused.$(format_field "$format" 3)"
+done
 window_status=0
 QUORBIN_TEST_IMAGES=$(windows_path "$scratch/window") "$here/wine-display-run.sh" \
     "$window_tests" --gtest_filter='*WindowsImage*' || window_status=$?
@@ -188,7 +226,15 @@ if [ "$window_status" = 77 ]; then
 elif [ "$window_status" != 0 ]; then
     fail "the window tests on images failed ($window_status)"
 else
-    for image in "$scratch/window/win98.img" "$scratch/window/win98.vhd"; do
+    for format in "${window_formats[@]}"; do
+        kind=$(format_field "$format" 2)
+        image=$scratch/window/win98.$(format_field "$format" 3)
+        if ! is_own_kind "$kind"; then
+            cmp -s "$image" "$scratch/$format.window-before" ||
+                fail "the window changed $image, which this build refuses"
+            echo "skipped the window's save into $format: this build refuses $kind on Windows"
+            continue
+        fi
         raw=$(raw_of "$image")
         volume="$raw@@$volume_offset"
         mtype -i "$volume" ::/MSDOS.SYS >"$scratch/saved"

@@ -418,14 +418,20 @@ struct TImageCase {
     const char* Name;
     const wchar_t* File;
     const wchar_t* Options; // before the image on the command line
+    TImageFormat Format;
     friend void PrintTo(const TImageCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class WindowsImageWindow : public testing::TestWithParam<TImageCase> {};
 
 // The boot volume's MSDOS.SYS inside the image opens in the real window,
-// and Enter saves into the image.
+// and Enter saves into the image. A format this build refuses on Windows is
+// skipped, saying so; the refusal is tested below.
 TEST_P(WindowsImageWindow, OpensTheSystemFileInsideTheImageAndEnterSavesIntoIt) {
+    if (!OpensOnThisSystem(FileKindOf(GetParam().Format)))
+        GTEST_SKIP() << FormatName(GetParam().Format)
+                     << " is not the program's own in the table of formats: this build refuses "
+                        "it on Windows";
     const std::wstring image = TestImages() + L"\\" + GetParam().File;
     {
         TRunningEditor editor(std::wstring(GetParam().Options) + L"\"" + image + L"\"");
@@ -444,24 +450,43 @@ TEST_P(WindowsImageWindow, OpensTheSystemFileInsideTheImageAndEnterSavesIntoIt) 
     EXPECT_EQ(shown.Out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, WindowsImageWindow,
-                         testing::Values(TImageCase{"RawImage", L"win98.img", L""},
-                                         TImageCase{"DynamicVhdFirstPartition", L"win98.vhd",
-                                                    L"--partition 1 "}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, WindowsImageWindow,
+    testing::Values(TImageCase{"RawImage", L"win98.img", L"", TImageFormat::Raw},
+                    TImageCase{"DynamicVhdFirstPartition", L"win98.vhd", L"--partition 1 ",
+                               TImageFormat::DynamicVhd},
+                    TImageCase{"Qcow2", L"win98.qcow2", L"", TImageFormat::Qcow2},
+                    TImageCase{"DynamicVdi", L"win98.vdi", L"", TImageFormat::Vdi},
+                    TImageCase{"SparseVmdk", L"win98.vmdk", L"", TImageFormat::Vmdk}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class WindowsImageRefusal : public testing::TestWithParam<TImageCase> {};
 
 // A format that only QEMU opens is refused in a box that names it, before
-// any window opens.
-TEST(WindowsImageRefusal, AQcow2ImageIsRefusedInABoxNamingTheFormat) {
-    const std::wstring image = TestImages() + L"\\win98.qcow2";
+// any window opens. A format the program reads itself is skipped, saying so:
+// the window saves into it above.
+TEST_P(WindowsImageRefusal, IsRefusedInABoxNamingTheFormat) {
+    if (OpensOnThisSystem(FileKindOf(GetParam().Format)))
+        GTEST_SKIP() << FormatName(GetParam().Format)
+                     << " is the program's own in the table of formats: it opens on Windows";
+    const std::wstring image = TestImages() + L"\\" + GetParam().File;
     TRunningEditor editor(L"\"" + image + L"\"");
     HWND box = editor.Window();
     EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
     const std::string text = TRunningEditor::MessageBoxText(box);
-    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a qcow2 image")) << text;
+    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a " +
+                                 std::string(FormatName(GetParam().Format)) + " image"))
+        << text;
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(editor.WaitForExit(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, WindowsImageRefusal,
+    testing::Values(TImageCase{"Qcow2", L"refused.qcow2", L"", TImageFormat::Qcow2},
+                    TImageCase{"SparseVmdk", L"refused.vmdk", L"", TImageFormat::Vmdk},
+                    TImageCase{"Vhdx", L"refused.vhdx", L"", TImageFormat::Vhdx}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace quorbin::test
