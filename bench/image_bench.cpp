@@ -5,7 +5,12 @@
 //   - in this process: an open and a save through the store, against the
 //     two mcopy runs;
 //   - as whole processes: `quorbin --set Logo=N IMAGE`, against the same
-//     two mcopy runs.
+//     two mcopy runs;
+//   - as whole processes, the same disk in each container: `quorbin --set`
+//     on it as a qcow2, a VDI and a VMDK (converted by qemu-img), each
+//     against the same disk as a raw image, and as a VHDX, which always
+//     goes through QEMU's view, for that view's figure beside them; all
+//     five run in every round, in an order that turns round by round.
 // Quorbin flushes the image as every save does; mcopy flushes nothing, so
 // the yardstick's image is flushed (fsync) after its copy back in, and the
 // rows say so. Each side has an image of its own, made alike; every round
@@ -121,6 +126,22 @@ struct TPairedTimes {
     std::vector<double> Measured, Yardstick;
 };
 
+// Runs every side once a round, starting one later each round; `check`
+// after each round, outside the times. The times of side i are times[i].
+std::vector<std::vector<double>> Interleaved(int rounds,
+                                             const std::vector<std::function<void(int)>>& sides,
+                                             const std::function<void(int)>& check) {
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t side = (round + k) % sides.size();
+            times[side].push_back(MillisecondsOf([&] { sides[side](round); }));
+        }
+        check(round);
+    }
+    return times;
+}
+
 // Runs both sides once a round, the first alternating; `check` after each
 // round, outside the times.
 TPairedTimes Paired(int rounds, const std::function<void(int)>& measured,
@@ -200,12 +221,58 @@ int main(int argc, char* argv[]) try {
 
     const TPairedTimes inProcess = Paired(rounds, openAndSave, mcopyOutAndIn, checkSave);
     const TPairedTimes processes = Paired(rounds, setProcess, mcopyOutAndIn, checkSet);
+
+    // The same disk as a raw image and in each container.
+    struct TContainer {
+        const char* Title;
+        std::vector<std::string> Convert; // qemu-img convert's options
+        const char* Extension;
+        const char* Target; // of the ratio to the raw image; "" for none
+    };
+    const std::vector<TContainer> containers = {
+        {"qcow2", {"-O", "qcow2"}, "qcow2", "1.3"},
+        {"VDI (dynamic)", {"-O", "vdi"}, "vdi", "1.3"},
+        {"VMDK (monolithicSparse)",
+         {"-O", "vmdk", "-o", "subformat=monolithicSparse"},
+         "vmdk",
+         "1.3"},
+        {"VHDX, through QEMU's view", {"-O", "vhdx"}, "vhdx", ""},
+    };
+    const fs::path rawImage = scratch / "disk.img";
+    MakeImage(rawImage, sample, tools);
+    const std::string qemuImg = ToolPath("qemu-img");
+    std::vector<fs::path> images = {rawImage};
+    for (const TContainer& container : containers) {
+        images.push_back(scratch / (std::string("disk.") + container.Extension));
+        std::vector<std::string> convert = {"convert", "-q", "-f", "raw"};
+        convert.insert(convert.end(), container.Convert.begin(), container.Convert.end());
+        convert.insert(convert.end(), {rawImage.string(), images.back().string()});
+        tools.Run(qemuImg, convert);
+    }
+    std::vector<std::function<void(int)>> sets;
+    for (const fs::path& image : images)
+        sets.push_back([&tools, &quorbin, image](int round) {
+            tools.Run(quorbin, {"--set", "Logo=" + std::to_string(round % 2), image.string()});
+        });
+    auto checkEach = [&](int round) {
+        for (const fs::path& image : images)
+            Expect(image, "Logo=" + std::to_string(round % 2));
+    };
+    for (const auto& set : sets)
+        set(1);
+    const std::vector<std::vector<double>> inContainers = Interleaved(rounds, sets, checkEach);
+
     PrintTableRow("Open and save in a 2 GB FAT32 image, flushed / fsck.fat -n, mcopy of the file "
                   "out and back in, then the image flushed",
                   inProcess.Measured, inProcess.Yardstick, "%.3g / %.3g", "ms", "1");
     PrintTableRow("quorbin --set in a 2 GB FAT32 image, whole process, flushed / fsck.fat -n and "
                   "the two mcopy runs, then the image flushed",
                   processes.Measured, processes.Yardstick, "%.3g / %.3g", "ms", "1.2");
+    for (std::size_t i = 0; i < containers.size(); ++i)
+        PrintTableRow(std::string("quorbin --set in a 2 GB FAT32 disk as ") + containers[i].Title +
+                          ", whole process / the same disk as a raw image",
+                      inContainers[i + 1], inContainers[0], "%.3g / %.3g", "ms",
+                      containers[i].Target);
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "image_bench: %s\n", error.what());

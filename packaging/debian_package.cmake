@@ -14,9 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are those of the binary, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Raw and VHD images are read and written by the program itself; QEMU's
-# other formats need its storage daemon and FUSE, which not everyone wants
-# installed.
+# Raw, VHD, VDI, qcow2 and VMDK images are read and written by the program
+# itself; only VHDX images, and what its engines refuse, need QEMU's storage
+# daemon and FUSE, which not everyone wants installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-common, fuse3")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "boot settings editor for Windows 95, 98 and ME drives
