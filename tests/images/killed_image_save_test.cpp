@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -176,17 +177,38 @@ std::vector<TKilledCase> KilledCases() {
 }
 
 // What qemu-img check may report of a container after a cut save: nothing,
-// or the leftovers of a cut block addition that its design allows (clusters
-// or blocks in the file that nothing points to, a count of blocks one
-// short). Anything it calls an error or corruption fails.
+// or the leftovers of a cut block addition that its design allows: clusters
+// in the file that nothing points to (qcow2), or a VDI whose map holds one
+// block more than its header counts (the count is written last, and the
+// next write puts it right). Anything else it calls an error fails.
+bool IsStaleBlockCount(const std::string& line) {
+    unsigned is = 0, shouldBe = 0;
+    return std::sscanf(line.c_str(), "ERROR: allocated blocks mismatch, is %u, should be %u", &is,
+                       &shouldBe) == 2 &&
+           is == shouldBe + 1;
+}
+
 bool NoWorseThanLeaks(int status, const std::string& report) {
     if (status == 0)
         return report.find("No errors were found") != std::string::npos;
+    bool staleCount = false;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("ERROR")) {
+            if (!IsStaleBlockCount(line))
+                return false;
+            staleCount = true;
+        }
+    }
     const bool onlyLeaks = status == 3 && report.find("leaked clusters") != std::string::npos &&
-                           report.find("ERROR") == std::string::npos &&
                            report.find("corruptions") == std::string::npos;
-    const bool onlyAStaleCount = report.find("allocated blocks mismatch") != std::string::npos &&
-                                 report.find("ERROR") == std::string::npos;
+    const bool onlyAStaleCount =
+        status == 2 && staleCount && report.find("1 errors were found") != std::string::npos;
     return onlyLeaks || onlyAStaleCount;
 }
 
@@ -266,10 +288,14 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
     std::mt19937 random(std::random_device{}());
     std::string child = (fs::path(QUORBIN_TEST_BINARY_DIR) / "image_saving_child").string();
     const bool addsBlocks = GetParam().Container->AddsBlocks;
+    // The file as the round begins: what the last round left, or the
+    // image as made; a saver killed before its first save leaves it.
+    std::string old = texts[1];
     for (int round = 0; round < GetParam().Rounds; ++round) {
-        const bool fromAsMade = addsBlocks && round % 2 == 0;
-        if (fromAsMade)
+        if (addsBlocks && round % 2 == 0) {
             fs::copy_file(asMade_, image_, fs::copy_options::overwrite_existing);
+            old = original_;
+        }
         std::string imageArg = image_.string();
         char* argv[] = {child.data(), imageArg.data(), nullptr};
         pid_t pid = -1;
@@ -290,9 +316,10 @@ TEST_P(KilledImageSave, LeavesTheOldOrTheNewFileAndTheNextStartACleanVolume) {
         const std::string report = FsckReport(cut, fsckStatus);
         EXPECT_TRUE(NoWorseThanLostClusters(report, true)) << "round " << round << ":\n" << report;
         const std::string found = GetFile(VolumeAt(cut, 0), "MSDOS.SYS");
-        ASSERT_TRUE(found == texts[0] || found == texts[1] || (fromAsMade && found == original_))
+        ASSERT_TRUE(found == texts[0] || found == texts[1] || found == old)
             << "round " << round << ":\n"
             << found;
+        old = found;
 
         // The next start leaves nothing for fsck.fat to report, and no file
         // but the store's three.
