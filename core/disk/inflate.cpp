@@ -317,6 +317,7 @@ constexpr std::array<std::uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {
 constexpr unsigned kRepeatPrevious = 16;  // 3..6 times, 2 extra bits
 constexpr unsigned kRepeatZeroShort = 17; // 3..10 times, 3 extra bits
 constexpr unsigned kRepeatZeroLong = 18;  // 11..138 times, 7 extra bits
+static_assert(kRepeatZeroLong == kCodeLengthSymbols - 1, "the last symbol: no check past it");
 
 std::uint32_t Adler32(std::span<const char> bytes) {
     // The sums may run this many bytes before they must be reduced, so
