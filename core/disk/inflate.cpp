@@ -428,7 +428,11 @@ std::optional<TFault> TInflater::StoredBlock() {
     if (Out.size() - Written < length) {
         return TFault::TooLong;
     }
-    std::memcpy(Out.data() + Written, Reader.Here(), length);
+    // An empty block may come with an empty output, whose data() may be
+    // null, which memcpy must never be given even for no bytes.
+    if (length != 0) {
+        std::memcpy(Out.data() + Written, Reader.Here(), length);
+    }
     Reader.Skip(length);
     Written += length;
     return std::nullopt;

@@ -102,7 +102,7 @@ TBytes Text(std::size_t size) {
 // changing: long runs of zeros between short structured stretches.
 TBytes BootSectors(std::size_t size) {
     TBytes bytes(size, 0);
-    for (std::size_t sector = 0; sector * 512 < size; ++sector) {
+    for (std::size_t sector = 0; (sector + 1) * 512 <= size; ++sector) {
         char* at = bytes.data() + sector * 512;
         const unsigned char head[] = {0xEB, 0x3C, 0x90, 'M',  'S',  'W',  'I',  'N', '4',
                                       '.',  '1',  0x00, 0x02, 0x08, 0x20, 0x00, 0x02};
