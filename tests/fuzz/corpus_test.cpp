@@ -1,10 +1,8 @@
 // Replays the fuzz corpus, findings included, in every build: each file
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
-#include "profile_properties.h"
-#if QUORBIN_FUZZ_INFLATE
 #include "inflate_properties.h"
-#endif
+#include "profile_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +43,9 @@ TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
 }
 
-#if QUORBIN_FUZZ_INFLATE
 TEST(FuzzCorpus, InflateAgreesWithZlib) {
     Replay("inflate", InflateAgreesWithZlibProblem);
 }
-#endif
 
 } // namespace
 } // namespace quorbin::fuzz
