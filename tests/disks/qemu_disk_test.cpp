@@ -5,6 +5,7 @@
 // told in QEMU's words.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_tools.h"
 #include "test_files.h"
 #include "tool_run.h"
 #include "vdi_disk.h"
@@ -32,41 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
-constexpr const char* kToolSeconds = "120";
-
-// A QEMU tool, run without a shell under a time limit, its configuration
-// and locale our own. Its exit status; its output in `said`.
-// QEMU's home for every run: made once, wherever the temporary folder is
-// when it is first asked for.
-const fs::path& ToolHome() {
-    static TScratchFolder home;
-    return home.Path();
-}
-
-int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr) {
-    arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
-    const TToolResult result = RunTool("/usr/bin/timeout", arguments,
-                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, 64 * kMegabyte);
-    if (said)
-        *said = result.Output + result.Errors;
-    return result.Started ? result.ExitStatus : -1;
-}
-
-std::string QemuOk(const std::string& tool, std::vector<std::string> arguments) {
-    std::string said;
-    EXPECT_EQ(Qemu(tool, std::move(arguments), &said), 0) << tool << ": " << said;
-    return said;
-}
-
-// The disk's bytes as QEMU reads them.
-std::string QemuReads(const fs::path& image, const char* format) {
-    const fs::path raw = image.string() + ".raw";
-    QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
-    std::string bytes = ReadBytes(raw);
-    fs::remove(raw);
-    return bytes;
-}
-
 std::string ReadAll(const TDisk& disk) {
     std::string bytes(disk.Size(), '\0');
     const std::error_code error = disk.Read(0, bytes);
