@@ -102,8 +102,8 @@ run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
 # --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
-    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *) ext=vhd ;; esac
+for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi qcow2; do
+    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; qcow2) ext=qcow2 ;; *) ext=vhd ;; esac
     image=$scratch/$format.$ext
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
@@ -154,7 +154,7 @@ done
 
 # The formats only QEMU opens are refused, naming the format, and kept as
 # they were.
-for format in qcow2:qcow2 vmdk:VMDK vhdx:VHDX; do
+for format in vmdk:VMDK vhdx:VHDX; do
     image=$scratch/win98.${format%%:*}
     make_image "${format%%:*}" "$image"
     cp "$image" "$scratch/before"
@@ -179,7 +179,7 @@ mkdir "$scratch/window"
 make_image raw "$scratch/window/win98.img"
 make_image raw "$scratch/window/chosen.img" # picked in the file chooser, kept as it is
 make_image dynamic-vhd "$scratch/window/win98.vhd"
-make_image qcow2 "$scratch/window/win98.qcow2"
+make_image vhdx "$scratch/window/win98.vhdx"
 window_status=0
 QUORBIN_TEST_IMAGES=$(windows_path "$scratch/window") "$here/wine-display-run.sh" \
     "$window_tests" --gtest_filter='*WindowsImage*' || window_status=$?

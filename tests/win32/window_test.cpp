@@ -452,13 +452,13 @@ INSTANTIATE_TEST_SUITE_P(Images, WindowsImageWindow,
 
 // A format that only QEMU opens is refused in a box that names it, before
 // any window opens.
-TEST(WindowsImageRefusal, AQcow2ImageIsRefusedInABoxNamingTheFormat) {
-    const std::wstring image = TestImages() + L"\\win98.qcow2";
+TEST(WindowsImageRefusal, AVhdxImageIsRefusedInABoxNamingTheFormat) {
+    const std::wstring image = TestImages() + L"\\win98.vhdx";
     TRunningEditor editor(L"\"" + image + L"\"");
     HWND box = editor.Window();
     EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
     const std::string text = TRunningEditor::MessageBoxText(box);
-    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a qcow2 image")) << text;
+    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a VHDX image")) << text;
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(editor.WaitForExit(), 1u);
 }
