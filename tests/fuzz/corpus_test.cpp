@@ -2,6 +2,9 @@
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
 #include "profile_properties.h"
+#if QUORBIN_FUZZ_INFLATE
+#include "inflate_properties.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,12 @@ TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
 TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
 }
+
+#if QUORBIN_FUZZ_INFLATE
+TEST(FuzzCorpus, InflateAgreesWithZlib) {
+    Replay("inflate", InflateAgreesWithZlibProblem);
+}
+#endif
 
 } // namespace
 } // namespace quorbin::fuzz
