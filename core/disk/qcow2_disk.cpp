@@ -6,6 +6,7 @@
 #include "qcow2_disk.h"
 
 #include "file_disk.h"
+#include "inflate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +14,6 @@
 namespace quorbin {
 
 namespace {
-
-enum class TQcow2Error {
-    WritingRefused = 1,
-    DamagedL2,
-    SharedCluster,
-    CompressedUnreadable,
-    DamagedCompressed,
-    DamagedRefcount,
-    Broken,
-    TooLarge,
-};
 
 class TQcow2Category : public std::error_category {
 public:
@@ -38,8 +28,6 @@ public:
         case TQcow2Error::SharedCluster:
             return "a cluster of the qcow2 image that the write would change is shared (its "
                    "refcount is above 1)";
-        case TQcow2Error::CompressedUnreadable:
-            return "the qcow2 image holds compressed clusters, which this build does not read";
         case TQcow2Error::DamagedCompressed:
             return "a compressed cluster of the qcow2 image does not decompress";
         case TQcow2Error::DamagedRefcount:
@@ -55,7 +43,7 @@ public:
 };
 
 std::error_code Fault(TQcow2Error error) {
-    return {static_cast<int>(error), Qcow2Category()};
+    return Qcow2Error(error);
 }
 
 // The largest L1 table, refcount table and snapshot table taken, far
@@ -214,6 +202,10 @@ std::optional<std::string> OverlapProblem(std::vector<TRegion>& regions) {
 const std::error_category& Qcow2Category() {
     static const TQcow2Category category;
     return category;
+}
+
+std::error_code Qcow2Error(TQcow2Error error) {
+    return {static_cast<int>(error), Qcow2Category()};
 }
 
 std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk) {
@@ -517,9 +509,17 @@ std::vector<std::uint64_t> TQcow2Disk::CompressedClusters(const TQcow2L2Entry& e
 
 std::error_code TQcow2Disk::ReadCompressed(const TQcow2L2Entry& entry,
                                            std::span<char> cluster) const {
-    (void)entry;
-    (void)cluster;
-    return Fault(TQcow2Error::CompressedUnreadable);
+    // The sectors from the one that holds its start, as far as the file
+    // went at the open (the last compressed cluster may end mid-sector):
+    // raw deflate, padded behind its final block.
+    const std::uint64_t end =
+        std::min(entry.HostOffset / kSector * kSector + entry.Sectors * kSector, openSize_);
+    std::string compressed(static_cast<std::size_t>(end - entry.HostOffset), '\0');
+    if (std::error_code error = file_->ReadAt(entry.HostOffset, compressed))
+        return error;
+    if (Inflate(compressed, cluster, TDeflateWrapper::Raw))
+        return Fault(TQcow2Error::DamagedCompressed); // the reason has no place in an error code
+    return {};
 }
 
 std::error_code TQcow2Disk::ReadCluster(std::uint64_t cluster, const TPlace& place,

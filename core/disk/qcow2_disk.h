@@ -32,7 +32,17 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
 std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk);
 
 // The errors of a read or a write that the file's structures refuse.
+enum class TQcow2Error {
+    WritingRefused = 1, // snapshots, the dirty or the corrupt bit
+    DamagedL2,          // an entry points where it may not
+    SharedCluster,      // what the write would change has a refcount above 1
+    DamagedCompressed,  // a compressed cluster does not decompress
+    DamagedRefcount,    // a cluster in use counted 0, or a free one counted
+    Broken,             // an earlier write failed half way
+    TooLarge,           // the file cannot grow further
+};
 const std::error_category& Qcow2Category();
+std::error_code Qcow2Error(TQcow2Error error);
 
 class TQcow2Disk : public TDisk {
 public:

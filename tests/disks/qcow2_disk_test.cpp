@@ -89,21 +89,39 @@ std::optional<std::string> DiskOfFile(const std::string& file, std::string* why)
     return bytes;
 }
 
-// Guest cluster 3 in the file holding 'A's (with the first L2 table), and
+// Where the compressed cluster's data lies: two host clusters behind the
+// others, its stream starting 100 bytes into the first.
+constexpr std::uint64_t kCompressedAt = 8 * kCluster + 100;
+
+// Guest cluster 3 in the file holding 'A's (with the first L2 table);
 // guest cluster 100 marked as zeros in a second L2 table, with 'Z's at the
-// offset its entry keeps: a preallocated cluster that reads as zeros.
+// offset its entry keeps: a preallocated cluster that reads as zeros; and
+// guest cluster 7 compressed, 'C's in one stored deflate block that spans
+// two host clusters, each counted once.
 std::string WithPlacedAndZeroClusters() {
     std::string file = Qcow2File(kDiskSize, kBits);
     AddQcow2Cluster(file, 3, 'A');
     const std::uint64_t zero = AddQcow2Cluster(file, 100, 'Z');
     const std::uint64_t l2 = GetBig(file, kQcowL1Cluster * kCluster + 8, 8) & ~(1ull << 63);
     PutBig(file, l2 + 8 * (100 % kPerL2), zero | (1ull << 63) | 1, 8);
+    // The final stored block: its header bit, LEN and NLEN, the bytes.
+    std::string stream = std::string("\x01\x00\x02\xff\xfd", 5) + std::string(kCluster, 'C');
+    file.resize(kCompressedAt, '\0');
+    file += stream;
+    file.resize(10 * kCluster, '\0');
+    SetQcow2Refcount(file, 8 * kCluster, 1);
+    SetQcow2Refcount(file, 9 * kCluster, 1);
+    // Two sectors from the one of its start: one more than the first.
+    const std::uint64_t sectorsBit = std::uint64_t{1} << 61;
+    PutBig(file, kQcowL1Cluster * kCluster, 4 * kCluster | (1ull << 63), 8);
+    PutBig(file, 4 * kCluster + 8 * 7, (1ull << 62) | sectorsBit | kCompressedAt, 8);
     return file;
 }
 
 std::string ExpectedOfPlacedAndZero() {
     std::string disk(kDiskSize, '\0');
     disk.replace(3 * kCluster, kCluster, std::string(kCluster, 'A'));
+    disk.replace(7 * kCluster, kCluster, std::string(kCluster, 'C'));
     return disk;
 }
 
@@ -131,6 +149,8 @@ const TWriteCase kWriteCases[] = {
     // The preallocated zero cluster is filled where it lies.
     {"IntoTheZeroCluster", {{kCluster * 100 + 5, 7, 'd'}}, 0},
     {"TheLastByteOfTheDisk", {{kDiskSize - 1, 1, 'e'}}, 2},
+    // The compressed cluster gets a cluster of its own, the rest its bytes.
+    {"OverTheCompressedCluster", {{kCluster * 7 + 10, 5, 'h'}}, 1},
     {"ThreeClustersThenOverwrittenInPlace",
      {{kCluster * 10 + 400, 2 * kCluster, 'f'}, {kCluster * 11, 100, 'g'}},
      3},
@@ -226,7 +246,7 @@ const TDamage kDamages[] = {
     {"L1OffCluster", [](std::string& file) { Put(file, kQcowL1OffsetField, kL1At + 8, 8); },
      "its L1 table at 0x608 is not on a cluster boundary"},
     {"L1PastTheFile", [](std::string& file) { Put(file, kQcowL1OffsetField, file.size(), 8); },
-     "its L1 table at 0x1000 lies outside the file"},
+     "its L1 table at 0x1400 lies outside the file"},
     {"L1InTheHeader", [](std::string& file) { Put(file, kQcowL1OffsetField, 0, 8); },
      "its header and its L1 table overlap"},
     {"RefcountTableOnTheL1",
@@ -360,9 +380,9 @@ TEST_P(Qcow2L2DamageTest, FailsAtTheFirstUseWithNothingWritten) {
     ASSERT_TRUE(disk);
     std::string bytes(kCluster, '\0');
     std::error_code error = disk->Read(kCluster * 5, bytes);
-    EXPECT_EQ(error, std::error_code(2, Qcow2Category())) << error.message();
+    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
     error = disk->Write(kCluster * 1, std::string(10, 'w'));
-    EXPECT_EQ(error, std::error_code(2, Qcow2Category())) << error.message();
+    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
     EXPECT_TRUE(recording->Events().empty());
     EXPECT_FALSE(disk->Read(kCluster * 100, bytes));
 }
@@ -422,6 +442,36 @@ TEST_P(Qcow2ReadOnlyTest, ReadsButRefusesEveryWriteNamingWhy) {
 INSTANTIATE_TEST_SUITE_P(Cases, Qcow2ReadOnlyTest, ::testing::ValuesIn(kReadOnlyCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Written over, the compressed cluster's bytes are freed: both host
+// clusters it spans count 0, and the new cluster 1.
+TEST(Qcow2Compressed, AWriteOverACompressedClusterFreesTheClustersItSpanned) {
+    auto recording = std::make_shared<TRecordingFile>(WithPlacedAndZeroClusters());
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    ASSERT_FALSE(disk->Write(kCluster * 7 + 500, std::string(12, 'w')));
+    const std::string& file = recording->Bytes();
+    EXPECT_EQ(Qcow2RefcountOf(file, 8 * kCluster), 0u);
+    EXPECT_EQ(Qcow2RefcountOf(file, 9 * kCluster), 0u);
+    const std::uint64_t entry = Qcow2L2EntryAt(file, 7);
+    EXPECT_EQ(entry, (1ull << 63) | (10 * kCluster)) << "a standard cluster marked COPIED";
+    EXPECT_EQ(Qcow2RefcountOf(file, 10 * kCluster), 1u);
+    std::string expected(kCluster, 'C');
+    expected.replace(500, 12, std::string(12, 'w'));
+    EXPECT_TRUE(file.substr(10 * kCluster, kCluster) == expected);
+}
+
+TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
+    std::string file = WithPlacedAndZeroClusters();
+    file[kCompressedAt] = '\x07'; // a block type deflate reserves
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    std::string bytes(100, '\0');
+    EXPECT_EQ(disk->Read(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    EXPECT_EQ(disk->Write(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    EXPECT_TRUE(recording->Events().empty());
+}
+
 TEST(Qcow2Refcounts, AWriteIntoASharedClusterOrThroughASharedTableIsRefused) {
     for (const bool sharedTable : {false, true}) {
         SCOPED_TRACE(sharedTable ? "shared L2 table" : "shared data cluster");
@@ -431,7 +481,7 @@ TEST(Qcow2Refcounts, AWriteIntoASharedClusterOrThroughASharedTableIsRefused) {
         auto disk = OpenDisk(recording);
         ASSERT_TRUE(disk);
         const std::uint64_t at = sharedTable ? kCluster * 5 : kCluster * 3;
-        EXPECT_EQ(disk->Write(at, std::string(10, 'w')), std::error_code(3, Qcow2Category()));
+        EXPECT_EQ(disk->Write(at, std::string(10, 'w')), Qcow2Error(TQcow2Error::SharedCluster));
         EXPECT_TRUE(recording->Events().empty());
     }
 }
@@ -489,6 +539,7 @@ TEST(Qcow2Backing, ClustersNotInTheChildAreTheParentsAndPastItsEndZeros) {
     std::string expected = parentBytes;
     expected.resize(kDiskSize, '\0');
     expected.replace(3 * kCluster, kCluster, std::string(kCluster, 'A'));
+    expected.replace(7 * kCluster, kCluster, std::string(kCluster, 'C'));
     expected.replace(100 * kCluster, kCluster,
                      std::string(kCluster, '\0')); // zeros, not the parent's
     {
@@ -612,6 +663,7 @@ const TCutCase kCutCases[] = {
     {"ANewClusterAndL2Table", {kCluster * 150 + 512 - 100, 300, 'n'}},
     {"ANewClusterInATable", {kCluster * 5 + 100, 50, 'z'}},
     {"ThePreallocatedZeroCluster", {kCluster * 100 + 10, 30, 'p'}},
+    {"TheCompressedCluster", {kCluster * 7 + 10, 30, 'c'}},
 };
 
 class Qcow2PowerCutTest : public ::testing::TestWithParam<TCutCase> {};
