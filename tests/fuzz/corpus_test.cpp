@@ -2,6 +2,7 @@
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
 #include "profile_properties.h"
+#include "qcow2_properties.h"
 #if QUORBIN_FUZZ_INFLATE
 #include "inflate_properties.h"
 #endif
@@ -43,6 +44,10 @@ TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
 
 TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
+}
+
+TEST(FuzzCorpus, Qcow2DiskStaysInsideAndKeepsItsWord) {
+    Replay("qcow2", Qcow2Problem);
 }
 
 #if QUORBIN_FUZZ_INFLATE
