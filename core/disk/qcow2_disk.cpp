@@ -312,6 +312,7 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
         regions.erase(std::find_if(regions.begin(), regions.end(),
                                    [](const auto& r) { return r.Name == "snapshot table"; }));
         std::uint64_t at = header.SnapshotsOffset;
+        std::uint64_t end = at;
         for (std::uint32_t i = 0; i < header.NbSnapshots; ++i) {
             std::array<char, kQcow2SnapshotFixedSize> fixed{};
             if (at + fixed.size() > fileSize ||
@@ -320,13 +321,15 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
             if (std::error_code error = file->ReadAt(at, fixed))
                 return Unreadable(error);
             const TQcow2Snapshot snapshot = ReadQcow2Snapshot(fixed);
-            at = RoundUp(at + fixed.size() + std::uint64_t{snapshot.ExtraDataSize} +
-                             snapshot.IdSize + snapshot.NameSize,
-                         8);
+            end = at + fixed.size() + std::uint64_t{snapshot.ExtraDataSize} + snapshot.IdSize +
+                  snapshot.NameSize;
+            if (end > fileSize)
+                return std::string("its snapshot table lies outside the file");
+            // The next entry starts on 8 bytes; the last one's padding
+            // need not be in the file.
+            at = RoundUp(end, 8);
         }
-        if (at > fileSize || at - header.SnapshotsOffset > kMaxSnapshotTableBytes)
-            return std::string("its snapshot table lies outside the file");
-        regions.push_back({header.SnapshotsOffset, RoundUp(at, clusterSize), "snapshot table"});
+        regions.push_back({header.SnapshotsOffset, RoundUp(end, clusterSize), "snapshot table"});
     }
 
     if (std::optional<std::string> problem = OverlapProblem(regions))

@@ -281,6 +281,30 @@ TEST(Qcow2Backing, AMissingBackingFileIsRefusedNamingIt) {
         << std::get<std::string>(opened);
 }
 
+// An image with an internal snapshot QEMU made opens to be read, and is
+// refused for writing with the count and what to do, nothing written.
+TEST(Qcow2Opening, AnImageWithASnapshotIsOnlyReadAndSaysHowToDeleteIt) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.qcow2";
+    QemuOk("qemu-img", {"create", "-q", "-f", "qcow2", image.string(), "1M"});
+    QemuOk("qemu-io", {"-f", "qcow2", "-c", "write -P 66 4096 512", image.string()});
+    QemuOk("qemu-img", {"snapshot", "-c", "before-update", image.string()});
+    const std::string file = ReadBytes(image);
+    auto refused = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "'" + image.string() +
+                  "' can only be read: it holds 1 internal snapshot, which this program does not "
+                  "keep: QEMU can delete them first (qemu-img snapshot -d)");
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    std::string sector(512, '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(4096, sector));
+    EXPECT_EQ(sector, std::string(512, 'B'));
+    opened = std::string();
+    EXPECT_TRUE(ReadBytes(image) == file);
+}
+
 struct TFaultCase {
     const char* Name;
     TFault Fault;
@@ -346,16 +370,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, Qcow2QemuFaultTest,
                                            TFaultCase{"NoSpace", TFault::NoSpace}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A write over two new clusters, one of them in a new L2 table, of an
-// image of 512-byte clusters, cut by the power at every flush with every combination of the
-// sectors written since: each state QEMU checks with at most leaks, and
-// reads as the old disk or the new.
-TEST(Qcow2QemuPowerCut, EveryStateACutLeavesChecksWithAtMostLeaks) {
+struct TCutShape {
+    const char* Name;
+    // Grows the image before the write: the hole a file may end in.
+    std::uint64_t PaddedTo;
+    bool Compressed; // the cluster written over is a compressed one
+};
+
+void PrintTo(const TCutShape& shape, std::ostream* out) {
+    *out << shape.Name;
+}
+
+class Qcow2QemuPowerCutTest : public ::testing::TestWithParam<TCutShape> {};
+
+// A write over two clusters of an image in 512-byte clusters, one of them
+// in a new L2 table (or both compressed), cut by the power at every flush
+// with every combination of the sectors written since: each state QEMU
+// checks with at most leaks, and reads as the old disk or the new. With
+// the file padded to the 8 MB its refcount table covers, the write also
+// moves the header to a larger table.
+TEST_P(Qcow2QemuPowerCutTest, EveryStateACutLeavesChecksWithAtMostLeaks) {
     TScratchFolder scratch;
     const fs::path image = scratch / "disk.qcow2";
-    QemuOk("qemu-img",
-           {"create", "-q", "-f", "qcow2", "-o", "cluster_size=512", image.string(), "1M"});
-    QemuOk("qemu-io", {"-f", "qcow2", "-c", "write -P 65 0 1024", image.string()});
+    if (GetParam().Compressed) {
+        const fs::path raw = scratch / "disk.raw";
+        WriteBytes(raw, std::string(kMegabyte, 'q'));
+        QemuOk("qemu-img", {"convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
+                            "cluster_size=512", raw.string(), image.string()});
+    } else {
+        QemuOk("qemu-img",
+               {"create", "-q", "-f", "qcow2", "-o", "cluster_size=512", image.string(), "1M"});
+        QemuOk("qemu-io", {"-f", "qcow2", "-c", "write -P 65 0 1024", image.string()});
+    }
+    if (GetParam().PaddedTo != 0)
+        fs::resize_file(image, GetParam().PaddedTo);
     const std::string start = ReadBytes(image);
     const std::string oldDisk = QemuReads(image, "qcow2");
     auto recording = std::make_shared<TRecordingFile>(start);
@@ -369,6 +417,9 @@ TEST(Qcow2QemuPowerCut, EveryStateACutLeavesChecksWithAtMostLeaks) {
     }
     std::string newDisk = oldDisk;
     newDisk.replace(at, bytes.size(), bytes);
+    // The refcount table's offset, in the header.
+    const bool moved = recording->Bytes().compare(48, 8, start, 48, 8) != 0;
+    EXPECT_EQ(moved, GetParam().PaddedTo != 0) << "the refcount table moved, or did not";
 
     std::string durable = start;
     std::map<std::uint64_t, std::string> pending;
@@ -433,6 +484,13 @@ TEST(Qcow2QemuPowerCut, EveryStateACutLeavesChecksWithAtMostLeaks) {
     // only leaks.
     EXPECT_GT(leaking, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Qcow2QemuPowerCutTest,
+                         ::testing::Values(TCutShape{"NewClusters", 0, false},
+                                           TCutShape{"OverCompressedClusters", 0, true},
+                                           TCutShape{"GrowingTheRefcountTable",
+                                                     8 * kMegabyte - 1024, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace quorbin
