@@ -57,6 +57,7 @@ constexpr std::uint32_t kMaxSnapshots = 65536;
 // Offsets of clusters take bits 9 to 55 of an entry.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 56;
 constexpr std::uint64_t kSector = 512;
+constexpr std::uint64_t kMostCountedPastTheEnd = 65536;
 
 std::string Unreadable(std::error_code error) {
     return "it cannot be read: " + error.message();
@@ -673,9 +674,13 @@ std::error_code TQcow2Disk::MakePlan(bool needL2, TPlan& plan) const {
     std::uint64_t tableClusters = header_.RefcountTableClusters;
     // The first cluster from the file's end that nothing counts.
     std::uint64_t start = RoundUp(fileEnd_, clusterSize);
-    for (std::uint64_t count = 1;;) {
+    for (std::uint64_t count = 1, passed = 0;; ++passed) {
         if (start >= kMaxFileSize)
             return Fault(TQcow2Error::TooLarge);
+        // A cut leaves a few clusters counted behind the end; a run this
+        // long is damage, and would keep the write busy for ever.
+        if (passed > kMostCountedPastTheEnd)
+            return Fault(TQcow2Error::DamagedRefcount);
         if (std::error_code error = Refcount(start, count))
             return error;
         if (count == 0)

@@ -34,3 +34,8 @@ write lazy 512 512
 head -c 8192 /dev/zero | tr '\0' 'q' >"$work/raw"
 rm -f "$out/compressed"
 timeout 30 qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$work/raw" "$out/compressed"
+
+# An internal snapshot: only read.
+make snapshot cluster_size=512 16K
+write snapshot 0 512
+timeout 30 qemu-img snapshot -c s1 "$out/snapshot"
