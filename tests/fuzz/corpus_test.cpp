@@ -1,11 +1,9 @@
 // Replays the fuzz corpus, findings included, in every build: each file
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
+#include "inflate_properties.h"
 #include "profile_properties.h"
 #include "qcow2_properties.h"
-#if QUORBIN_FUZZ_INFLATE
-#include "inflate_properties.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -50,11 +48,9 @@ TEST(FuzzCorpus, Qcow2DiskStaysInsideAndKeepsItsWord) {
     Replay("qcow2", Qcow2Problem);
 }
 
-#if QUORBIN_FUZZ_INFLATE
 TEST(FuzzCorpus, InflateAgreesWithZlib) {
     Replay("inflate", InflateAgreesWithZlibProblem);
 }
-#endif
 
 } // namespace
 } // namespace quorbin::fuzz
