@@ -19,7 +19,7 @@ const std::array<TImageFileKind, kKindCount> kKinds{{
     {"raw", "Raw disk images", kRawExtensions, true},
     {"VHD", "VHD images", kVhdExtensions, true},
     {"VDI", "VDI images", kVdiExtensions, true},
-    {"qcow2", "qcow2 images", kQcow2Extensions, false},
+    {"qcow2", "qcow2 images", kQcow2Extensions, true},
     {"VMDK", "VMDK images", kVmdkExtensions, false},
     {"VHDX", "VHDX images", kVhdxExtensions, false},
 }};

@@ -3,6 +3,7 @@
 
 #include "container_file.h"
 #include "file_disk.h"
+#include "qcow2_disk.h"
 #include "vdi_disk.h"
 #include "vhd_disk.h"
 
@@ -16,11 +17,11 @@ namespace quorbin {
 
 namespace {
 
-// The disk of a raw, VHD or VDI image, read by this program from the locked
-// file.
+// The disk of a raw, VHD, VDI or qcow2 image, read by this program from the
+// locked file.
 std::variant<TImageDisk, std::string>
 OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
-              std::chrono::milliseconds wait, [[maybe_unused]] const TParentOpener& openParent) {
+              std::chrono::milliseconds wait, const TParentOpener& openParent) {
     auto taken = TImageLock::Take(image, imageName, access, wait);
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
@@ -56,6 +57,17 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
         if (std::string* problem = std::get_if<std::string>(&disk))
             return imageName + " cannot be opened as a VDI: " + *problem;
         opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
+    case TImageFormat::Qcow2: {
+        auto disk = OpenQcow2Disk(file, openParent);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a qcow2 image: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        // Refused before anything is written, rather than at the save.
+        if (access == TImageAccess::ReadWrite)
+            if (std::optional<std::string> refusal = Qcow2WriteRefusal(*opened.Disk))
+                return imageName + " can only be read: " + *refusal;
         return opened;
     }
     default:
@@ -100,7 +112,8 @@ std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& fil
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName) {
     return imageName + " is a " + std::string(FormatName(format)) +
            " image, which this program opens only on Linux, through QEMU: convert it to a raw "
-           "image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)";
+           "image, a VHD, a VDI or a qcow2 image (qemu-img convert -O raw, -O vpc, -O vdi or "
+           "-O qcow2)";
 }
 
 namespace {

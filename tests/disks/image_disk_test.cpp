@@ -148,7 +148,7 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
     const struct {
         const char* Start;
         const char* Name;
-    } kFormats[] = {{"QFI\xfb", "qcow2"}, {"vhdxfile", "VHDX"}, {"KDMV", "VMDK"}};
+    } kFormats[] = {{"vhdxfile", "VHDX"}, {"KDMV", "VMDK"}};
     for (const auto& format : kFormats) {
         const fs::path image = scratch / "disk.img";
         WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));
@@ -157,7 +157,8 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
         EXPECT_EQ(std::get<std::string>(opened),
                   "'" + image.string() + "' is a " + format.Name +
                       " image, which this program opens only on Linux, through QEMU: convert it "
-                      "to a raw image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)");
+                      "to a raw image, a VHD, a VDI or a qcow2 image (qemu-img convert -O raw, "
+                      "-O vpc, -O vdi or -O qcow2)");
     }
 }
 #endif

@@ -1,0 +1,47 @@
+#include "qemu_tools.h"
+
+#include "test_files.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+namespace quorbin::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kToolSeconds = "120";
+constexpr std::size_t kMostOutput = 64 * 1024 * 1024;
+
+} // namespace
+
+const fs::path& ToolHome() {
+    static TScratchFolder home;
+    return home.Path();
+}
+
+int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said) {
+    arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
+    const TToolResult result = RunTool("/usr/bin/timeout", arguments,
+                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, kMostOutput);
+    if (said)
+        *said = result.Output + result.Errors;
+    return result.Started ? result.ExitStatus : -1;
+}
+
+std::string QemuOk(const std::string& tool, std::vector<std::string> arguments) {
+    std::string said;
+    EXPECT_EQ(Qemu(tool, std::move(arguments), &said), 0) << tool << ": " << said;
+    return said;
+}
+
+std::string QemuReads(const fs::path& image, const char* format) {
+    const fs::path raw = image.string() + ".raw";
+    QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
+    std::string bytes = ReadBytes(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+} // namespace quorbin::test
