@@ -16,6 +16,13 @@ export NODE_PATH=/usr/share/nodejs
 
 # The classic look's style sheet, as pinned in web/package-lock.json.
 if [[ ! -f "$repo/web/node_modules/98.css/dist/98.css" ]]; then
+    if ! command -v npm >/dev/null; then
+        # Debian's npm, which a Node of another origin brings itself (and
+        # whose package then conflicts with it).
+        sudo=()
+        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm
+    fi
     (cd "$repo/web" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 fi
 

@@ -96,6 +96,10 @@ var QuorbinWorker = {
       QuorbinWorker.dropDrive();
       QuorbinWorker.post({ type: 'dropped' });
     },
+    // Answered after every message sent before it: the tests wait so.
+    ping: function () {
+      QuorbinWorker.post({ type: 'pong' });
+    },
     memory: function () {
       QuorbinWorker.post({ type: 'memory', bytes: wasmMemory.buffer.byteLength });
     }

@@ -378,6 +378,7 @@ Quorbin.buildMainWindow = function () {
   var menu = Quorbin.buildMenu(layouts.menu);
   built.frame.insertBefore(menu, built.client);
   var place = document.getElementById('form1-place');
+  place.textContent = '';
   place.appendChild(built.frame);
   Quorbin.windowElement = built.frame;
 
@@ -477,7 +478,6 @@ Quorbin.buildMenu = function (entries) {
     bar.appendChild(item);
     Quorbin.menuItems.push(top);
   });
-  document.addEventListener('click', function () { Quorbin.closeMenus(); });
   return bar;
 };
 
@@ -827,6 +827,9 @@ Quorbin.openHandle = async function (handle) {
 
 Quorbin.looked = function (look) {
   if (look.refusal) { Quorbin.refused(look.refusal); return; }
+  // A new window for each drive, as each run of the desktop program makes:
+  // the logic shows only what differs from a new window's state.
+  Quorbin.buildMainWindow();
   if (look.folder) {
     Quorbin.send({ type: 'open', path: look.folder, isImage: false, partition: 0 }, 'Reading');
     return;
@@ -953,6 +956,7 @@ Quorbin.writeChanges = async function (message) {
 // ------------------------------------------------------------- the start
 
 Quorbin.wireOpening = function () {
+  document.addEventListener('click', function () { Quorbin.closeMenus(); });
   var input = document.getElementById('open-input');
   input.addEventListener('change', function () {
     if (input.files.length) Quorbin.openFile(input.files[0], null);
