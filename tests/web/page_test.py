@@ -27,6 +27,7 @@ import time
 import unittest
 
 from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -329,10 +330,10 @@ class PageTest(unittest.TestCase):
             Quorbin.worker.addEventListener('message', listener);
             Quorbin.worker.postMessage({type: 'ping'});""")
 
-    def make_changes_by_mouse_and_keys(self):
+    def make_changes_by_mouse_and_keys(self, save_by_menu=False):
         """The same changes every save test makes, with what --set takes for
         them: a click, typing, a click and Space after Tab, arrows in the
-        radio group, and Enter for OK."""
+        radio group, and Enter for OK (or Alt+F, E: File, Save and Exit)."""
         self.click_check_box("CheckBox4")  # Start Windows: off
         delay = self.driver.find_element(By.ID, "form1-SpinEdit1")
         delay.click()
@@ -346,8 +347,16 @@ class PageTest(unittest.TestCase):
         self.settle()
         self.driver.find_element(By.CSS_SELECTOR, "label[for='form1-menu-default-0']").click()
         self.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
-        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        if save_by_menu:
+            self.press_alt("f")
+            self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, ".menu-popup").is_displayed())
+            self.driver.switch_to.active_element.send_keys("e")
+        else:
+            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
         return {"BootGUI": 0, "BootDelay": 5, "Network": 1, "BootWarn": 0, "BootMenuDefault": 3}
+
+    def press_alt(self, letter):
+        ActionChains(self.driver).key_down(Keys.ALT).send_keys(letter).key_up(Keys.ALT).perform()
 
     def downloaded(self, name, timeout=20):
         path = self.downloads / name
@@ -546,7 +555,13 @@ class PageTest(unittest.TestCase):
         self.open_page(self.file_base)
         self.choose_file(folder / "MSDOS.SYS")
         self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
-        settings = self.make_changes_by_mouse_and_keys()
+        # Alt+N shows the Note from its table, Esc closes it; nothing changes.
+        self.press_alt("n")
+        note = self.wait_for("return document.querySelector(\".modal-window[data-name='Form2']\")")
+        self.assertIn("Important", note.text)
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.wait_for("return !document.querySelector('.modal-window')")
+        settings = self.make_changes_by_mouse_and_keys(save_by_menu=True)
         self.assertEqual(self.wait_for_state("saved", "saveFailed"), "saved", self.status())
         self.assertIn("No copies", self.status())
         saved = self.downloaded("MSDOS.SYS").read_bytes()

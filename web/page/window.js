@@ -129,7 +129,10 @@ Quorbin.showProgress = function (step) {
   box.body.appendChild(text);
   box.body.appendChild(track);
   box.update = function (bytes) {
-    text.textContent = step.name + ' ' + Quorbin.megabytes(bytes) + ' read';
+    var name = Quorbin.drive ? Quorbin.drive.name : '';
+    // A write's progress the browser does not tell: the bar only moves.
+    text.textContent = step.name === 'Writing' ? 'Writing ' + name + '\u2026'
+                                               : step.name + ' ' + name + ': ' + Quorbin.megabytes(bytes) + ' read';
     if (total > 0 && step.name !== 'Writing') {
       fill.classList.remove('moving');
       fill.style.width = Math.min(100, 100 * bytes / total) + '%';
@@ -291,10 +294,16 @@ Quorbin.makeControl = function (control, row, options) {
   switch (control.kind) {
   case 'GroupBox':
   case 'RadioGroup':
-    made.element = document.createElement('fieldset');
+    // The frame and its caption drawn as the classic style sheet draws a
+    // fieldset; the controls inside are placed from the box's own corner,
+    // as the table counts them, beside the frame rather than in it.
+    made.element = document.createElement('div');
+    made.element.classList.add('classic-group');
+    var frame = document.createElement('fieldset');
     var legend = document.createElement('legend');
     made.letter = Quorbin.caption(legend, control.caption);
-    made.element.appendChild(legend);
+    frame.appendChild(legend);
+    made.element.appendChild(frame);
     made.container = made.element;
     if (control.kind === 'RadioGroup') made.radios = [];
     break;
