@@ -1,6 +1,7 @@
 // Replays the fuzz corpus, findings included, in every build: each file
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
+#include "inflate_properties.h"
 #include "profile_properties.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,10 @@ TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
 
 TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
+}
+
+TEST(FuzzCorpus, InflateAgreesWithZlib) {
+    Replay("inflate", InflateAgreesWithZlibProblem);
 }
 
 } // namespace
