@@ -486,6 +486,30 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.read_private("cancel.img"), original)
         self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
 
+    def test_image_changed_on_disk_since_it_was_opened_is_not_written(self):
+        image = fat_image(self.work / "changed.img", 2048, 12)
+        self.open_page(self.http_base)
+        self.put_in_private_files([image])
+        self.open_private("changed.img")
+        self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
+        self.click_check_box("CheckBox4")
+        # Another program writes the image meanwhile (an emulator left open).
+        self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            navigator.storage.getDirectory().then(async function (root) {
+              var writable = await (await root.getFileHandle('changed.img')).createWritable({keepExistingData: true});
+              await writable.write({type: 'write', position: 0, data: new Uint8Array([0xEB])});
+              await writable.close();
+              window.testWrites = [];
+              done();
+            });""")
+        meanwhile = self.read_private("changed.img")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.assertEqual(self.wait_for_state("saved", "saveFailed"), "saveFailed")
+        self.assertIn("changed on disk since it was opened", self.status())
+        self.assertEqual(self.read_private("changed.img"), meanwhile)
+        self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
+
     def test_hostile_and_foreign_files_are_refused_in_the_desktop_words_unchanged(self):
         hostile = fat_image(self.work / "looping.img", 16384, 16)
         loop_system_file_chain(hostile)

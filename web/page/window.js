@@ -829,9 +829,27 @@ Quorbin.openFolder = async function (folderHandle) {
   Quorbin.send({ type: 'lone', files: files, folderName: folderHandle.name, systemName: systemName || 'MSDOS.SYS' }, 'Reading');
 };
 
+// Writing is asked for at once, while the user's pick or drop still counts
+// as their act; a handle the user will not let be written is saved as a
+// download instead.
+Quorbin.writableHandle = async function (handle) {
+  if (!handle.queryPermission) return handle;
+  var mode = { mode: 'readwrite' };
+  if (await handle.queryPermission(mode) === 'granted') return handle;
+  try {
+    return await handle.requestPermission(mode) === 'granted' ? handle : null;
+  } catch (error) {
+    return null; // no prompt without the user's act: saved as a download
+  }
+};
+
 Quorbin.openHandle = async function (handle) {
-  if (handle.kind === 'directory') return Quorbin.openFolder(handle);
-  return Quorbin.openFile(await handle.getFile(), handle);
+  var writable = await Quorbin.writableHandle(handle);
+  if (handle.kind === 'directory') {
+    if (!writable) { Quorbin.showStatus('The folder ' + handle.name + ' may not be written; nothing was opened.', true); return; }
+    return Quorbin.openFolder(handle);
+  }
+  return Quorbin.openFile(await handle.getFile(), writable);
 };
 
 Quorbin.looked = function (look) {
