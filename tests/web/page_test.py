@@ -595,6 +595,91 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved, (folder / "MSDOS.SYS").read_bytes())
 
 
+class WebKitPageTest(unittest.TestCase):
+    """The download path in WebKit, the engine of Safari, through Debian's
+    WebKitWebDriver and its MiniBrowser under Xvfb, with the page served on
+    the loopback. (From the file system WebKit refuses the worker's reads of
+    the user's file: see docs/web.md.) WebKit's driver sets no download
+    folder, so the test keeps the Blob the page offers and reads it back."""
+
+    MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("/usr/bin/WebKitWebDriver", cls.MINIBROWSER, "/usr/bin/Xvfb"):
+            if not os.path.exists(tool):
+                raise unittest.SkipTest(f"{tool} is missing (scripts/install-deps.sh web window)")
+        from selenium.webdriver.webkitgtk.options import Options as WebKitOptions
+        cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="quorbin-page-webkit-"))
+        read_end, write_end = os.pipe()
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            os.environ["DISPLAY"] = ":" + display.readline().strip()
+        page = pathlib.Path(ARGS.page).resolve()
+        cls.server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(page)))
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.base = f"http://127.0.0.1:{cls.server.server_port}/"
+        options = WebKitOptions()
+        options.binary_location = cls.MINIBROWSER
+        options.add_argument("--automation")
+        cls.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+        cls.driver.set_script_timeout(60)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.xvfb.terminate()
+        cls.xvfb.wait(timeout=10)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(dir=self.scratch))
+
+    def browser_log(self):
+        return ""  # WebKit's driver keeps no log of the page
+
+    wait_for = PageTest.wait_for
+    state = PageTest.state
+    wait_for_state = PageTest.wait_for_state
+    status = PageTest.status
+    choose_file = PageTest.choose_file
+    click_check_box = PageTest.click_check_box
+    settle = PageTest.settle
+    press_alt = PageTest.press_alt
+    make_changes_by_mouse_and_keys = PageTest.make_changes_by_mouse_and_keys
+    expected_system_file = PageTest.expected_system_file
+
+    def test_image_by_file_input_saved_as_a_download_is_what_the_desktop_writes(self):
+        image = fat_image(self.work / "win98.img", 16384, 16)
+        original = image.read_bytes()
+        self.driver.get(self.base + "index.html")
+        self.wait_for("return document.body.dataset.ready === 'true'")
+        self.driver.execute_script("""
+            var assembled = QuorbinSave.assembled;
+            QuorbinSave.assembled = function () { window.testDownload = assembled.apply(this, arguments); return window.testDownload; };""")
+        self.choose_file(image)
+        self.assertEqual(self.wait_for_state("editing", "refused", "failed"), "editing", self.status())
+        settings = self.make_changes_by_mouse_and_keys()
+        self.assertEqual(self.wait_for_state("saved", "saveFailed"), "saved", self.status())
+        self.assertIn("offered as a download", self.status())
+        encoded = self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1], reader = new FileReader();
+            reader.onload = function () { done(reader.result.split(',')[1]); };
+            reader.onerror = function () { done('!' + reader.error); };
+            reader.readAsDataURL(window.testDownload);""")
+        self.assertFalse(encoded.startswith("!"), encoded)
+        saved = self.work / "saved.img"
+        saved.write_bytes(base64.b64decode(encoded))
+        self.assertEqual(image.read_bytes(), original, "the page changed the user's file")
+        run("fsck.fat", "-n", saved)
+        self.assertEqual(system_file_of(saved), self.expected_system_file(image, settings))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()

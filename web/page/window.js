@@ -82,8 +82,15 @@ Quorbin.heard = function (message) {
     break;
   case 'failed':
     Quorbin.endStep();
-    Quorbin.showError(Quorbin.layouts ? Quorbin.layouts.title : 'Quorbin',
-                      'The engine failed during ' + message.during + ': ' + message.text);
+    document.body.dataset.state = 'failed';
+    var text = 'The engine failed during ' + message.during + ': ' + message.text;
+    // WebKit lets no worker of a page opened from the file system read the
+    // user's file.
+    if (location.protocol === 'file:' && (message.during === 'look' || message.during === 'lone'))
+      text += '\n\nThis browser may not let a page opened from the file system read your file. ' +
+              'Open the page from a host instead (scripts/web.sh serves it on this machine).';
+    Quorbin.showError(Quorbin.layouts ? Quorbin.layouts.title : 'Quorbin', text);
+    Quorbin.dropDrive(null);
     break;
   case 'log':
     console.log('engine: ' + message.text);
