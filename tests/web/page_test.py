@@ -106,9 +106,9 @@ def field(data, at, spec):
     return struct.unpack_from(spec[1], data, at + spec[0])[0]
 
 
-def loop_system_file_chain(image):
+def loop_system_file_chain(image, next_cluster=None):
     """A hostile FAT16 volume: MSDOS.SYS's first cluster points to itself in
-    every FAT, a chain without an end."""
+    every FAT, a chain without an end (or to `next_cluster`)."""
     data = bytearray(pathlib.Path(image).read_bytes())
     boot = {name: field(data, 0, spec) for name, spec in BOOT_FIELDS.items()}
     sector = boot["bytes_per_sector"]
@@ -122,8 +122,24 @@ def loop_system_file_chain(image):
     else:
         raise AssertionError("no MSDOS.SYS in the root")
     for copy in range(boot["fat_count"]):
-        struct.pack_into("<H", data, fat_start + copy * boot["sectors_per_fat"] * sector + 2 * cluster, cluster)
+        struct.pack_into("<H", data, fat_start + copy * boot["sectors_per_fat"] * sector + 2 * cluster,
+                         cluster if next_cluster is None else next_cluster)
     pathlib.Path(image).write_bytes(bytes(data))
+
+
+# The VHD footer's and dynamic header's fields this file reads, by name.
+VHD_FOOTER_SIZE = 512
+VHD_FOOTER_DATA_OFFSET = (16, ">Q")
+VHD_DYNAMIC_CHECKSUM = (36, ">I")
+
+
+def spoil_dynamic_vhd_header(vhd):
+    """A dynamic VHD whose dynamic header's checksum no longer matches it."""
+    data = bytearray(pathlib.Path(vhd).read_bytes())
+    header = field(data, len(data) - VHD_FOOTER_SIZE, VHD_FOOTER_DATA_OFFSET)
+    checksum = field(data, header, VHD_DYNAMIC_CHECKSUM)
+    struct.pack_into(VHD_DYNAMIC_CHECKSUM[1], data, header + VHD_DYNAMIC_CHECKSUM[0], checksum ^ 1)
+    pathlib.Path(vhd).write_bytes(bytes(data))
 
 
 # A partition table entry's fields, by name, and where the table lies.
@@ -511,12 +527,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
 
     def test_hostile_and_foreign_files_are_refused_in_the_desktop_words_unchanged(self):
-        hostile = fat_image(self.work / "looping.img", 16384, 16)
-        loop_system_file_chain(hostile)
+        looping = fat_image(self.work / "looping.img", 16384, 16)
+        loop_system_file_chain(looping)
+        leaving = fat_image(self.work / "leaving.img", 16384, 16)
+        loop_system_file_chain(leaving, next_cluster=0xFFF0)  # past the volume's last cluster
+        raw = fat_image(self.work / "raw.img", 16384, 16)
+        spoiled = self.work / "spoiled.vhd"
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=dynamic", raw, spoiled)
+        spoil_dynamic_vhd_header(spoiled)
         text = self.work / "notes.txt"
         text.write_text("not a disk\n")
         self.open_page(self.http_base)
-        for path in (hostile, text):
+        for path in (looping, leaving, spoiled, text):
             with self.subTest(path.name):
                 before = path.read_bytes()
                 desktop = run(ARGS.quorbin, "--set", "BootGUI=0", path.name, cwd=path.parent, check=False)
