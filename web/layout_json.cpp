@@ -63,8 +63,8 @@ std::string WindowJson(const TWindowLayout& window) {
     out += ",\"size\":[" + std::to_string(window.Size.Width) + "," +
            std::to_string(window.Size.Height) + "]";
     const TSize client = ClientSizeOf(window);
-    out += ",\"clientSize\":[" + std::to_string(client.Width) + "," + std::to_string(client.Height) +
-           "]";
+    out += ",\"clientSize\":[" + std::to_string(client.Width) + "," +
+           std::to_string(client.Height) + "]";
     out += std::string(",\"clientSizeGiven\":") + (window.ClientSizeGiven ? "true" : "false");
     out += std::string(",\"hasMenu\":") + (window.HasMenu ? "true" : "false");
     out += ",\"font\":" + FontJson(window.Font);
