@@ -5,6 +5,7 @@
 #include "form1_logic.h"
 #include "json_text.h"
 #include "note_about_layout.h"
+#include "spin_edit_rules.h"
 #include "window_frame.h"
 
 #include <string_view>
@@ -138,6 +139,25 @@ std::string MenuJson() {
     return out + "]";
 }
 
+// The printable characters a spin edit takes when typed, by the same rule
+// as the desktop faces, for each decimal separator a browser's language may
+// have: the page filters typed keys without asking the engine each time.
+std::string SpinEditTypedJson() {
+    constexpr char kFirstPrintable = 0x20, kLastPrintable = 0x7e;
+    std::string out = "{";
+    bool first = true;
+    for (char separator : {'.', ','}) {
+        std::string accepted;
+        for (char c = kFirstPrintable; c <= kLastPrintable; ++c)
+            if (IsSpinEditChar(static_cast<char32_t>(c), static_cast<char32_t>(separator)))
+                accepted += c;
+        out +=
+            (first ? "" : ",") + JsonString(std::string(1, separator)) + ":" + JsonString(accepted);
+        first = false;
+    }
+    return out + "}";
+}
+
 } // namespace
 
 std::string LayoutsJson() {
@@ -156,6 +176,7 @@ std::string LayoutsJson() {
     const std::vector<TRect> places =
         RadioEntryPlaces({radio.Place.Width, radio.Place.Height},
                          static_cast<int>(TMenuDefaultList::MenuDefaultEntries(true).size()));
+    out += ",\"spinEditTyped\":" + SpinEditTypedJson();
     out += ",\"radioPlaces\":[";
     for (std::size_t i = 0; i < places.size(); ++i)
         out += (i ? "," : "") + RectJson(places[i]);

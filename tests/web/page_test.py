@@ -353,7 +353,9 @@ class PageTest(unittest.TestCase):
         self.click_check_box("CheckBox4")  # Start Windows: off
         delay = self.driver.find_element(By.ID, "form1-SpinEdit1")
         delay.click()
-        delay.send_keys(Keys.END, Keys.BACKSPACE, Keys.BACKSPACE, "5")
+        # Letters are not taken, as in the desktop faces; digits are.
+        delay.send_keys(Keys.END, Keys.BACKSPACE, Keys.BACKSPACE, "x", "5", "q")
+        self.assertEqual(delay.get_attribute("value"), "5")
         self.click_check_box("CheckBox6")  # Show network as menu option: on
         active = self.driver.switch_to.active_element
         self.assertEqual(active.get_attribute("id"), "form1-CheckBox6")

@@ -415,6 +415,14 @@ Quorbin.buildMainWindow = function () {
       made.input.addEventListener('input', function () {
         Quorbin.event('QuorbinSpinEditTextChanged', ['number', 'string'], [row, made.input.value]);
       });
+      made.input.addEventListener('beforeinput', function (event) {
+        // A typed character the desktop's rule refuses is not taken; a
+        // paste is, as in the desktop faces.
+        if (event.inputType !== 'insertText' || !event.data) return;
+        var accepted = Quorbin.spinEditTyped();
+        for (var i = 0; i < event.data.length; ++i)
+          if (accepted.indexOf(event.data[i]) < 0) { event.preventDefault(); return; }
+      });
       made.input.addEventListener('keydown', function (event) {
         if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
           event.preventDefault();
@@ -438,6 +446,18 @@ Quorbin.buildMainWindow = function () {
   Quorbin.hint = built.controls[Quorbin.CONTROL.Label3].element;
   Quorbin.setWindowEnabled(false);
   built.frame.addEventListener('keydown', Quorbin.mainKeys);
+};
+
+// The characters a spin edit takes, for this browser's decimal separator.
+Quorbin.spinEditTyped = function () {
+  var separator = '.';
+  try {
+    separator = (1.5).toLocaleString(navigator.language || undefined).charAt(1);
+  } catch (error) {
+    separator = '.'; // a language tag the browser does not know: the point
+  }
+  var typed = Quorbin.layouts.spinEditTyped;
+  return typed[separator] !== undefined ? typed[separator] : typed['.'];
 };
 
 Quorbin.buttonClicked = function (row) {
