@@ -3,6 +3,7 @@
 #include "drawings.h"
 #include "form1_layout.h"
 #include "form1_logic.h"
+#include "image_formats.h"
 #include "json_text.h"
 #include "note_about_layout.h"
 #include "spin_edit_rules.h"
@@ -158,6 +159,23 @@ std::string SpinEditTypedJson() {
     return out + "}";
 }
 
+// The kinds of image file of the core's one table: the page names and
+// offers those its own engines read, which are the ones it opens.
+std::string ImageKindsJson() {
+    std::string out = "[";
+    bool first = true;
+    for (const TImageFileKind& kind : ImageFileKinds()) {
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"name\":" + JsonString(kind.Name) + ",\"title\":" + JsonString(kind.Title) +
+               ",\"own\":" + (kind.OwnReader ? "true" : "false") + ",\"extensions\":[";
+        for (std::size_t i = 0; i < kind.Extensions.size(); ++i)
+            out += (i ? "," : "") + JsonString(kind.Extensions[i]);
+        out += "]}";
+    }
+    return out + "]";
+}
+
 } // namespace
 
 std::string LayoutsJson() {
@@ -177,6 +195,7 @@ std::string LayoutsJson() {
         RadioEntryPlaces({radio.Place.Width, radio.Place.Height},
                          static_cast<int>(TMenuDefaultList::MenuDefaultEntries(true).size()));
     out += ",\"spinEditTyped\":" + SpinEditTypedJson();
+    out += ",\"imageKinds\":" + ImageKindsJson();
     out += ",\"radioPlaces\":[";
     for (std::size_t i = 0; i < places.size(); ++i)
         out += (i ? "," : "") + RectJson(places[i]);

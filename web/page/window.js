@@ -42,6 +42,8 @@ Quorbin.heard = function (message) {
   switch (message.type) {
   case 'ready':
     Quorbin.layouts = message.layouts;
+    document.getElementById('image-kinds').textContent = Quorbin.ownImageKinds()
+      .map(function (kind) { return kind.name; }).join(', ');
     Quorbin.buildMainWindow();
     Quorbin.readyAt = performance.now();
     document.body.dataset.ready = 'true';
@@ -1007,6 +1009,11 @@ Quorbin.writeChanges = async function (message) {
   return Quorbin.saved(await QuorbinSave.loneFiles(drive, message.files));
 };
 
+// The kinds of image the page opens: those the core's own engines read.
+Quorbin.ownImageKinds = function () {
+  return Quorbin.layouts ? Quorbin.layouts.imageKinds.filter(function (kind) { return kind.own; }) : [];
+};
+
 // ------------------------------------------------------------- the start
 
 Quorbin.wireOpening = function () {
@@ -1022,7 +1029,14 @@ Quorbin.wireOpening = function () {
   if (!window.showDirectoryPicker) folder.hidden = true;
   picker.addEventListener('click', async function () {
     try {
-      var handles = await window.showOpenFilePicker({ multiple: false });
+      var extensions = ['.sys'];
+      Quorbin.ownImageKinds().forEach(function (kind) {
+        kind.extensions.forEach(function (e) { extensions.push('.' + e); });
+      });
+      var handles = await window.showOpenFilePicker({
+        multiple: false,
+        types: [{ description: 'Disk images and MSDOS.SYS', accept: { 'application/octet-stream': extensions } }]
+      });
       await Quorbin.openHandle(handles[0]);
     } catch (error) {
       if (error.name !== 'AbortError') Quorbin.showStatus(String(error.message || error), true);
