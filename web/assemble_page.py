@@ -35,7 +35,7 @@ engine = pathlib.Path(args.engine).read_text(encoding="utf-8")
 
 page = pathlib.Path(args.page)
 for source in page.iterdir():
-    if source.name in ("slice_file.js", "engine_worker.js"):
+    if source.name in ("slice_file.js", "engine_worker.js", "large_offsets.js"):
         continue  # inside the engine
     text = source.read_bytes()
     if source.suffix in (".html", ".js", ".css"):

@@ -145,20 +145,23 @@ def spoil_dynamic_vhd_header(vhd):
 # A partition table entry's fields, by name, and where the table lies.
 MBR_TABLE, MBR_ENTRY_SIZE, MBR_SIGNATURE = 446, 16, 510
 ENTRY_STATUS, ENTRY_TYPE, ENTRY_LBA, ENTRY_SECTORS = (0, "<B"), (4, "<B"), (8, "<I"), (12, "<I")
-FAT16_LBA_TYPE, ACTIVE = 0x0E, 0x80
+FAT16_LBA_TYPE, FAT32_LBA_TYPE, ACTIVE = 0x0E, 0x0C, 0x80
 
 
 def write_partition_table(image, partitions):
-    """A disk of primary FAT16 partitions: (start sector, sectors, active)."""
-    end = max(start + sectors for start, sectors, _ in partitions)
-    data = bytearray(end * 512)
-    for index, (start, sectors, active) in enumerate(partitions):
+    """A disk of primary FAT partitions: (start sector, sectors, active,
+    type), sparse where nothing is written."""
+    end = max(start + sectors for start, sectors, _, _ in partitions)
+    data = bytearray(512)
+    for index, (start, sectors, active, kind) in enumerate(partitions):
         entry = MBR_TABLE + index * MBR_ENTRY_SIZE
-        for (at, spec), value in ((ENTRY_STATUS, ACTIVE if active else 0), (ENTRY_TYPE, FAT16_LBA_TYPE),
+        for (at, spec), value in ((ENTRY_STATUS, ACTIVE if active else 0), (ENTRY_TYPE, kind),
                                   (ENTRY_LBA, start), (ENTRY_SECTORS, sectors)):
             struct.pack_into(spec, data, entry + at, value)
     data[MBR_SIGNATURE:MBR_SIGNATURE + 2] = b"\x55\xaa"
-    pathlib.Path(image).write_bytes(bytes(data))
+    with open(image, "wb") as disk:
+        disk.write(bytes(data))
+        disk.truncate(end * 512)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -557,10 +560,28 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.read_private(path.name), before)
                 self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
 
+    def test_volume_past_4_gb_of_an_image_is_read_from_its_place(self):
+        # A sparse 5 GB disk whose one partition starts at 4.5 GB: offsets
+        # whose high 32 bits matter, which the C library's reads once lost.
+        image = self.work / "far.img"
+        start, length = 9 * 1024 ** 3 // 512 // 2, 1024 ** 3 // 512
+        write_partition_table(image, [(start, length, True, FAT32_LBA_TYPE)])
+        text = self.work / "MSDOS.SYS"
+        text.write_bytes(SAMPLE.read_bytes().replace(b"BootGUI=1", b"BootGUI=0\r\nBootDelay=7"))
+        fat_image(image, length // 2, 32, system_text=text, offset_sectors=start)
+        self.assertEqual(desktop_show(image)["BootDelay"], "7")
+        self.open_page(self.file_base)
+        self.choose_file(image)
+        self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
+        self.assertEqual(self.driver.find_element(By.ID, "form1-SpinEdit1").get_attribute("value"), "7")
+        self.assertFalse(self.driver.find_element(By.ID, "form1-CheckBox4").is_selected())
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.wait_for_state("closed"), "closed")
+
     def test_partition_is_chosen_in_the_page_when_two_hold_the_system_file(self):
         image = self.work / "two.img"
         first, second, length = 2048, 2048 + 32768, 32768
-        write_partition_table(image, [(first, length, True), (second, length, False)])
+        write_partition_table(image, [(first, length, True, FAT16_LBA_TYPE), (second, length, False, FAT16_LBA_TYPE)])
         fat_image(image, length // 2, 16, offset_sectors=first)
         fat_image(image, length // 2, 16, offset_sectors=second)
         first_before = system_file_of(image, first * 512)
