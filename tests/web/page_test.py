@@ -507,6 +507,34 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.read_private("cancel.img"), original)
         self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
 
+    def test_save_that_fails_keeps_the_window_and_writes_nothing(self):
+        # A floppy with no cluster left: the save cannot write its copy.
+        image = fat_image(self.work / "full.img", 1440, 12)
+        listing = run("mdir", "-i", image, "::").stdout.splitlines()
+        free = int(next(line for line in listing if "bytes free" in line).split("bytes")[0].replace(" ", ""))
+        filler = self.work / "FILL.BIN"
+        filler.write_bytes(bytes(free))
+        run("mcopy", "-i", image, filler, "::FILL.BIN")
+        original = image.read_bytes()
+        desktop = run(ARGS.quorbin, "--set", "BootGUI=0", image.name, cwd=image.parent, check=False)
+        self.assertNotEqual(desktop.returncode, 0)
+        message, reason = desktop.stderr.splitlines()[0].removeprefix("quorbin: ").rsplit(": ", 1)
+        self.open_page(self.http_base)
+        self.put_in_private_files([image])
+        self.open_private("full.img")
+        self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
+        self.click_check_box("CheckBox4")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        box = self.wait_for("return document.querySelector('.message-box .message-text')")
+        self.assertEqual(box.text.splitlines(), [message + ".", reason + "."])
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)  # the box's OK
+        self.assertEqual(self.state(), "editing", "the window did not stay")
+        self.assertFalse(self.driver.find_element(By.ID, "form1-CheckBox4").is_selected())
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.wait_for_state("closed"), "closed")
+        self.assertEqual(self.read_private("full.img"), original)
+        self.assertEqual(self.driver.execute_script("return window.testWrites.length"), 0)
+
     def test_image_changed_on_disk_since_it_was_opened_is_not_written(self):
         image = fat_image(self.work / "changed.img", 2048, 12)
         self.open_page(self.http_base)
