@@ -219,6 +219,10 @@ std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk) {
     return static_cast<const TQcow2Disk&>(qcow2Disk).WriteRefusal();
 }
 
+std::string Qcow2DamageText(const TDisk& qcow2Disk) {
+    return static_cast<const TQcow2Disk&>(qcow2Disk).DamageText();
+}
+
 std::variant<std::unique_ptr<TDisk>, std::string>
 OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent) {
     std::uint64_t fileSize = 0;
@@ -546,8 +550,8 @@ std::vector<std::uint64_t> TQcow2Disk::CompressedClusters(const TQcow2L2Entry& e
     return clusters;
 }
 
-std::error_code TQcow2Disk::ReadCompressed(const TQcow2L2Entry& entry,
-                                           std::span<char> cluster) const {
+std::error_code TQcow2Disk::ReadCompressed(std::uint64_t cluster, const TQcow2L2Entry& entry,
+                                           std::span<char> bytes) const {
     // The sectors from the one that holds its start, as far as the file
     // went at the open (the last compressed cluster may end mid-sector):
     // raw deflate, padded behind its final block.
@@ -556,8 +560,12 @@ std::error_code TQcow2Disk::ReadCompressed(const TQcow2L2Entry& entry,
     std::string compressed(static_cast<std::size_t>(end - entry.HostOffset), '\0');
     if (std::error_code error = file_->ReadAt(entry.HostOffset, compressed))
         return error;
-    if (Inflate(compressed, cluster, TDeflateWrapper::Raw))
-        return Fault(TQcow2Error::DamagedCompressed); // the reason has no place in an error code
+    if (std::optional<std::string> reason = Inflate(compressed, bytes, TDeflateWrapper::Raw)) {
+        // The code says what failed; the words say where and why.
+        damageText_ = "compressed cluster " + std::to_string(cluster) + " of the disk, at " +
+                      Hex(entry.HostOffset) + " in the file: " + *reason;
+        return Fault(TQcow2Error::DamagedCompressed);
+    }
     return {};
 }
 
@@ -567,7 +575,7 @@ std::error_code TQcow2Disk::ReadCluster(std::uint64_t cluster, const TPlace& pla
     const TQcow2L2Entry& entry = place.Entry;
     if (entry.Compressed) {
         std::string whole(static_cast<std::size_t>(ClusterSize()), '\0');
-        if (std::error_code error = ReadCompressed(entry, whole))
+        if (std::error_code error = ReadCompressed(cluster, entry, whole))
             return error;
         std::memcpy(bytes.data(), whole.data(), bytes.size());
         return {};

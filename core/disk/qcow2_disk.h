@@ -38,6 +38,12 @@ std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk);
 // not called, and fails while there is a reason.
 std::optional<std::string> PrepareQcow2Writing(TDisk& qcow2Disk);
 
+// What the last read or write that failed with DamagedCompressed found, in
+// words: the cluster's place, then the decoder's reason ("compressed cluster
+// 7 of the disk, at 0x1064 in the file: the compressed data ends too soon");
+// empty before any. An error code carries no text, so it is kept here.
+std::string Qcow2DamageText(const TDisk& qcow2Disk);
+
 // The errors of a read or a write that the file's structures refuse.
 enum class TQcow2Error {
     WritingRefused = 1, // snapshots, the dirty or the corrupt bit
@@ -68,6 +74,7 @@ public:
     std::error_code Flush() override { return file_->Flush(); }
 
     const std::optional<std::string>& WriteRefusal() const { return writeRefusal_; }
+    const std::string& DamageText() const { return damageText_; }
     // Runs the check of every cluster's references once; the refusal then.
     const std::optional<std::string>& PrepareWriting();
 
@@ -111,7 +118,8 @@ private:
     // The cluster's bytes as the disk reads them now.
     std::error_code ReadCluster(std::uint64_t cluster, const TPlace& place,
                                 std::span<char> bytes) const;
-    std::error_code ReadCompressed(const TQcow2L2Entry& entry, std::span<char> cluster) const;
+    std::error_code ReadCompressed(std::uint64_t cluster, const TQcow2L2Entry& entry,
+                                   std::span<char> bytes) const;
     // The host clusters a compressed cluster's bytes lie in.
     std::vector<std::uint64_t> CompressedClusters(const TQcow2L2Entry& entry) const;
     bool OntoMetadata(std::uint64_t start, std::uint64_t end) const;
@@ -154,6 +162,7 @@ private:
     // 512-byte clusters has 32 MB of them for 2 GB.
     mutable std::map<std::uint64_t, std::vector<std::uint64_t>> l2Tables_;
     mutable std::deque<std::uint64_t> l2Order_;
+    mutable std::string damageText_;
     mutable std::map<std::uint64_t, std::string> refcountBlocks_;
 };
 

@@ -554,7 +554,12 @@ TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
     auto disk = OpenDisk(recording);
     ASSERT_TRUE(disk);
     std::string bytes(100, '\0');
+    EXPECT_EQ(Qcow2DamageText(*disk), "");
     EXPECT_EQ(disk->Read(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    // The cluster's place, then the decoder's own reason.
+    EXPECT_EQ(Qcow2DamageText(*disk),
+              "compressed cluster 7 of the disk, at 0x1064 in the file: the compressed data is "
+              "damaged: a block is of the reserved type");
     EXPECT_EQ(disk->Write(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
     EXPECT_TRUE(recording->Events().empty());
 }
