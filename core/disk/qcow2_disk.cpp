@@ -219,6 +219,10 @@ std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk) {
     return static_cast<const TQcow2Disk&>(qcow2Disk).WriteRefusal();
 }
 
+std::uint64_t Qcow2CachedL2Bytes(const TDisk& qcow2Disk) {
+    return static_cast<const TQcow2Disk&>(qcow2Disk).CachedL2Bytes();
+}
+
 std::string Qcow2DamageText(const TDisk& qcow2Disk) {
     return static_cast<const TQcow2Disk&>(qcow2Disk).DamageText();
 }
@@ -449,13 +453,16 @@ std::error_code TQcow2Disk::L2Table(std::uint64_t offset,
 
 std::optional<std::string> TQcow2Disk::L2EntryProblem(const TQcow2L2Entry& entry) const {
     const std::uint64_t clusterSize = ClusterSize();
-    // Only where the file was at the open: whatever this disk has added
-    // since lies beyond, where no entry read from the file may point.
+    // Only inside the file as this disk knows it: until the first write
+    // that is the file of the open; every table there has been checked
+    // before that write, so a table let go from the cache and read again
+    // may point at clusters this disk added since.
+    const std::uint64_t fileSize = fileEnd_;
     if (entry.Compressed) {
         const std::uint64_t end = entry.HostOffset / kSector * kSector + entry.Sectors * kSector;
         if (entry.Sectors * kSector > 2 * clusterSize + kSector)
             return "is longer than a compressed cluster may be";
-        if (end > RoundUp(openSize_, kSector) || entry.HostOffset >= openSize_)
+        if (end > RoundUp(fileSize, kSector) || entry.HostOffset >= fileSize)
             return "lies outside the file";
         return std::nullopt;
     }
@@ -465,7 +472,7 @@ std::optional<std::string> TQcow2Disk::L2EntryProblem(const TQcow2L2Entry& entry
         return std::nullopt;
     if (entry.HostOffset % clusterSize != 0)
         return "lies at " + Hex(entry.HostOffset) + ", off a cluster boundary";
-    if (entry.HostOffset > openSize_ || clusterSize > openSize_ - entry.HostOffset)
+    if (entry.HostOffset > fileSize || clusterSize > fileSize - entry.HostOffset)
         return "lies at " + Hex(entry.HostOffset) + ", outside the file";
     return std::nullopt;
 }

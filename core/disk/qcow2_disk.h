@@ -44,6 +44,10 @@ std::optional<std::string> PrepareQcow2Writing(TDisk& qcow2Disk);
 // empty before any. An error code carries no text, so it is kept here.
 std::string Qcow2DamageText(const TDisk& qcow2Disk);
 
+// The bytes of L2 tables the disk holds in memory now, never more than a
+// bound of a few MB whatever the image (the browser's memory is small).
+std::uint64_t Qcow2CachedL2Bytes(const TDisk& qcow2Disk);
+
 // The errors of a read or a write that the file's structures refuse.
 enum class TQcow2Error {
     WritingRefused = 1, // snapshots, the dirty or the corrupt bit
@@ -75,6 +79,7 @@ public:
 
     const std::optional<std::string>& WriteRefusal() const { return writeRefusal_; }
     const std::string& DamageText() const { return damageText_; }
+    std::uint64_t CachedL2Bytes() const { return l2Tables_.size() * ClusterSize(); }
     // Runs the check of every cluster's references once; the refusal then.
     const std::optional<std::string>& PrepareWriting();
 

@@ -547,6 +547,46 @@ TEST(Qcow2Compressed, AWriteOverACompressedClusterFreesTheClustersItSpanned) {
     EXPECT_TRUE(file.substr(10 * kCluster, kCluster) == expected);
 }
 
+// More L2 tables than the cache holds: it stays within its bound, and a
+// table let go is read again (and written through) from the file.
+TEST(Qcow2L2Cache, StaysBoundedAndTablesLetGoStillReadAndWrite) {
+    constexpr std::uint32_t kBigBits = 16; // 64 KiB clusters: an L2 table covers 512 MB
+    constexpr std::uint64_t kBigCluster = std::uint64_t{1} << kBigBits;
+    constexpr std::uint64_t kTableSpan = kBigCluster / 8 * kBigCluster;
+    constexpr std::uint64_t kTables = 40; // 2.5 MB of L2 tables
+    auto recording = std::make_shared<TRecordingFile>(Qcow2File(kTables * kTableSpan, kBigBits));
+    std::uint64_t most = 0;
+    {
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        for (std::uint64_t i = 0; i < kTables; ++i) {
+            ASSERT_FALSE(
+                disk->Write(i * kTableSpan + 7, std::string(1, static_cast<char>('a' + i))));
+            most = std::max(most, Qcow2CachedL2Bytes(*disk));
+        }
+        for (std::uint64_t i = 0; i < kTables; ++i) {
+            std::string byte(1, '\0');
+            ASSERT_FALSE(disk->Read(i * kTableSpan + 7, byte));
+            EXPECT_EQ(byte[0], static_cast<char>('a' + i)) << "table " << i;
+            most = std::max(most, Qcow2CachedL2Bytes(*disk));
+        }
+        // The first table was let go long ago: written again in place.
+        ASSERT_FALSE(disk->Write(7, std::string(1, 'Q')));
+        ASSERT_FALSE(disk->Write(kBigCluster + 3, std::string(1, 'R')));
+    }
+    EXPECT_LE(most, 2u * 1024 * 1024);
+    EXPECT_GE(most, 16 * kBigCluster) << "the cache keeps tables at all";
+    auto again = OpenDisk(std::make_shared<TRecordingFile>(recording->Bytes()));
+    ASSERT_TRUE(again);
+    std::string bytes(kBigCluster + 4, '\0');
+    ASSERT_FALSE(again->Read(0, bytes));
+    EXPECT_EQ(bytes[7], 'Q');
+    EXPECT_EQ(bytes[kBigCluster + 3], 'R');
+    std::string byte(1, '\0');
+    ASSERT_FALSE(again->Read((kTables - 1) * kTableSpan + 7, byte));
+    EXPECT_EQ(byte[0], static_cast<char>('a' + kTables - 1));
+}
+
 TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
     std::string file = WithPlacedAndZeroClusters();
     file[kCompressedAt] = '\x07'; // a block type deflate reserves
