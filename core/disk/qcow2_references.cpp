@@ -17,8 +17,6 @@ namespace quorbin {
 
 namespace {
 
-constexpr std::uint64_t kSector = 512;
-
 std::string Hex(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
