@@ -4,13 +4,16 @@
 // used once (compressed clusters may share theirs with each other only),
 // lies inside the file, and is counted at least as often as it is used.
 // Without it a damaged image could have a write to one cluster of the disk
-// change another, or a table. One bit per cluster of the file; every L2
-// table and refcount block read once and let go.
+// change another, or a table. One bit per cluster of the file in use; every
+// L2 table and refcount block read once and let go.
 #include "qcow2_disk.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <unordered_map>
 
 namespace quorbin {
@@ -23,16 +26,37 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
+// One bit per cluster of the file, in pieces made as they are first used:
+// memory follows the clusters in use, not the file's length (a hostile
+// file may be sparse and huge).
 class TClusterBits {
 public:
-    explicit TClusterBits(std::uint64_t count)
-        : words_(static_cast<std::size_t>((count + 63) / 64), 0) {}
-    bool Test(std::uint64_t at) const { return (words_[Word(at)] >> (at % 64)) & 1; }
-    void Set(std::uint64_t at) { words_[Word(at)] |= std::uint64_t{1} << (at % 64); }
+    static constexpr std::uint64_t kPieceBits = 4096;
+    using TPiece = std::array<std::uint64_t, kPieceBits / 64>;
+    bool Test(std::uint64_t at) const {
+        const auto found = pieces_.find(at / kPieceBits);
+        return found != pieces_.end() && ((found->second[Word(at)] >> (at % 64)) & 1);
+    }
+    void Set(std::uint64_t at) {
+        pieces_.try_emplace(at / kPieceBits).first->second[Word(at)] |= std::uint64_t{1}
+                                                                        << (at % 64);
+    }
+    // Every cluster set, in order, to `visit` (false stops it: then false).
+    template <typename TVisit> bool Each(const TVisit& visit) const {
+        for (const auto& [index, piece] : pieces_)
+            for (std::size_t w = 0; w < piece.size(); ++w)
+                for (std::uint64_t bits = piece[w]; bits != 0; bits &= bits - 1)
+                    if (!visit(index * kPieceBits + w * 64 +
+                               static_cast<std::uint64_t>(std::countr_zero(bits))))
+                        return false;
+        return true;
+    }
 
 private:
-    static std::size_t Word(std::uint64_t at) { return static_cast<std::size_t>(at / 64); }
-    std::vector<std::uint64_t> words_;
+    static std::size_t Word(std::uint64_t at) {
+        return static_cast<std::size_t>(at % kPieceBits / 64);
+    }
+    std::map<std::uint64_t, TPiece> pieces_; // zero-filled when made
 };
 
 // Who uses a cluster of the file: one of the structures (by its index in
@@ -106,8 +130,8 @@ std::optional<std::string> TQcow2Disk::ReferenceProblem() const {
         return first;
     };
 
-    TClusterBits used(fileClusters);
-    TClusterBits compressed(fileClusters); // used by compressed clusters only
+    TClusterBits used;
+    TClusterBits compressed; // used by compressed clusters only
     // The uses beyond the first of a cluster that compressed clusters share.
     std::unordered_map<std::uint64_t, std::uint64_t> moreUses;
     std::optional<std::string> problem;
@@ -136,41 +160,43 @@ std::optional<std::string> TQcow2Disk::ReferenceProblem() const {
     if (problem)
         return problem;
 
-    // Each cluster used counted at least as often.
+    // Each cluster used counted at least as often, its block read once.
     const std::uint64_t perBlock = RefcountsPerBlock();
     std::string block(static_cast<std::size_t>(clusterSize), '\0');
-    for (std::uint64_t first = 0; first < fileClusters; first += perBlock) {
-        const std::uint64_t index = first / perBlock;
-        const std::uint64_t blockOffset =
-            index < refcountTable_.size()
-                ? DecodeQcow2RefcountTableEntry(refcountTable_[index]).BlockOffset
-                : 0;
-        bool read = false;
-        for (std::uint64_t cluster = first; cluster < std::min(first + perBlock, fileClusters);
-             ++cluster) {
-            if (!used.Test(cluster))
-                continue;
-            if (blockOffset != 0 && !read) {
-                if (std::error_code error = file_->ReadAt(blockOffset, block))
-                    return "its refcount block " + std::to_string(index) +
-                           " cannot be read: " + error.message();
-                read = true;
-            }
-            const std::uint64_t count =
-                read ? ReadQcow2Refcount(block, cluster - first, header_.RefcountOrder) : 0;
-            const auto more = moreUses.find(cluster);
-            const std::uint64_t uses = 1 + (more == moreUses.end() ? 0 : more->second);
-            if (count >= uses)
-                continue;
-            const std::string user = describe(firstUser(cluster));
-            return uses == 1 ? user + " lies in the cluster of the file at " +
-                                   Hex(cluster * clusterSize) + ", whose refcount is " +
-                                   std::to_string(count)
-                             : "the cluster of the file at " + Hex(cluster * clusterSize) +
-                                   " is used " + std::to_string(uses) + " times (first by " + user +
-                                   ") but its refcount is " + std::to_string(count);
+    std::uint64_t blockIndex = ~std::uint64_t{0};
+    std::uint64_t blockOffset = 0;
+    used.Each([&](std::uint64_t cluster) {
+        const std::uint64_t index = cluster / perBlock;
+        if (index != blockIndex) {
+            blockIndex = index;
+            blockOffset = index < refcountTable_.size()
+                              ? DecodeQcow2RefcountTableEntry(refcountTable_[index]).BlockOffset
+                              : 0;
+            if (blockOffset != 0)
+                if (std::error_code error = file_->ReadAt(blockOffset, block)) {
+                    problem = "its refcount block " + std::to_string(index) +
+                              " cannot be read: " + error.message();
+                    return false;
+                }
         }
-    }
+        const std::uint64_t count =
+            blockOffset != 0 ? ReadQcow2Refcount(block, cluster % perBlock, header_.RefcountOrder)
+                             : 0;
+        const auto more = moreUses.find(cluster);
+        const std::uint64_t uses = 1 + (more == moreUses.end() ? 0 : more->second);
+        if (count >= uses)
+            return true;
+        const std::string user = describe(firstUser(cluster));
+        problem = uses == 1
+                      ? user + " lies in the cluster of the file at " + Hex(cluster * clusterSize) +
+                            ", whose refcount is " + std::to_string(count)
+                      : "the cluster of the file at " + Hex(cluster * clusterSize) + " is used " +
+                            std::to_string(uses) + " times (first by " + user +
+                            ") but its refcount is " + std::to_string(count);
+        return false;
+    });
+    if (problem)
+        return problem;
     return std::nullopt;
 }
 
