@@ -37,6 +37,9 @@ public:
             return "an earlier write to the qcow2 image failed: open it again";
         case TQcow2Error::TooLarge:
             return "the qcow2 image cannot grow further";
+        case TQcow2Error::DamagedReferences:
+            return "the qcow2 image is damaged (a cluster of its file used twice, outside the "
+                   "file, or not counted): nothing was written; run qemu-img check -r all on it";
         }
         return "unknown qcow2 error";
     }
@@ -58,6 +61,9 @@ constexpr std::uint32_t kMaxSnapshots = 65536;
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 56;
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kMostCountedPastTheEnd = 65536;
+// The L2 tables kept at most, in bytes of their entries: room for a few
+// hundred of 64 KiB clusters' tables, yet little in the browser's memory.
+constexpr std::uint64_t kMostCachedL2Bytes = 2u * 1024 * 1024;
 
 std::string Unreadable(std::error_code error) {
     return "it cannot be read: " + error.message();
@@ -211,6 +217,14 @@ std::error_code Qcow2Error(TQcow2Error error) {
 
 std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk) {
     return static_cast<const TQcow2Disk&>(qcow2Disk).WriteRefusal();
+}
+
+std::uint64_t Qcow2CachedL2Bytes(const TDisk& qcow2Disk) {
+    return static_cast<const TQcow2Disk&>(qcow2Disk).CachedL2Bytes();
+}
+
+std::string Qcow2DamageText(const TDisk& qcow2Disk) {
+    return static_cast<const TQcow2Disk&>(qcow2Disk).DamageText();
 }
 
 std::variant<std::unique_ptr<TDisk>, std::string>
@@ -420,32 +434,64 @@ std::error_code TQcow2Disk::L2Table(std::uint64_t offset,
     if (std::error_code error = file_->ReadAt(offset, bytes))
         return error;
     std::vector<std::uint64_t> entries(static_cast<std::size_t>(L2Entries()));
-    const std::uint64_t clusterSize = ClusterSize();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i] = ReadQcow2Entry(bytes, i);
         const TQcow2L2Entry entry = DecodeQcow2L2Entry(entries[i], header_.ClusterBits);
-        // Only where the file was at the open: whatever this disk has added
-        // since lies beyond, where no entry read from the file may point.
-        if (entry.Compressed) {
-            const std::uint64_t start = entry.HostOffset;
-            const std::uint64_t end =
-                entry.HostOffset / kSector * kSector + entry.Sectors * kSector;
-            if (entry.Sectors * kSector > 2 * clusterSize + kSector ||
-                end > RoundUp(openSize_, kSector) || start >= openSize_ || OntoMetadata(start, end))
-                return Fault(TQcow2Error::DamagedL2);
-            continue;
-        }
-        if (entry.Reserved || (entry.Zero && header_.Version < 3))
+        if (L2EntryProblem(entry))
             return Fault(TQcow2Error::DamagedL2);
-        if (entry.HostOffset == 0)
-            continue;
-        if (entry.HostOffset % clusterSize != 0 || entry.HostOffset > openSize_ ||
-            clusterSize > openSize_ - entry.HostOffset ||
-            OntoMetadata(entry.HostOffset, entry.HostOffset + clusterSize))
+        const std::uint64_t start = entry.HostOffset;
+        const std::uint64_t end = entry.Compressed
+                                      ? start / kSector * kSector + entry.Sectors * kSector
+                                      : start + ClusterSize();
+        if ((entry.Compressed || start != 0) && OntoMetadata(start, end))
             return Fault(TQcow2Error::DamagedL2);
     }
-    table = &l2Tables_.emplace(offset, std::move(entries)).first->second;
+    CacheL2Table(offset, std::move(entries));
+    table = &l2Tables_.at(offset);
     return {};
+}
+
+std::optional<std::string> TQcow2Disk::L2EntryProblem(const TQcow2L2Entry& entry) const {
+    const std::uint64_t clusterSize = ClusterSize();
+    // Only inside the file as this disk knows it: until the first write
+    // that is the file of the open; every table there has been checked
+    // before that write, so a table let go from the cache and read again
+    // may point at clusters this disk added since.
+    const std::uint64_t fileSize = fileEnd_;
+    if (entry.Compressed) {
+        const std::uint64_t end = entry.HostOffset / kSector * kSector + entry.Sectors * kSector;
+        if (entry.Sectors * kSector > 2 * clusterSize + kSector)
+            return "is longer than a compressed cluster may be";
+        if (end > RoundUp(fileSize, kSector) || entry.HostOffset >= fileSize)
+            return "lies outside the file";
+        return std::nullopt;
+    }
+    if (entry.Reserved || (entry.Zero && header_.Version < 3))
+        return "has reserved bits set in its L2 entry";
+    if (entry.HostOffset == 0)
+        return std::nullopt;
+    if (entry.HostOffset % clusterSize != 0)
+        return "lies at " + Hex(entry.HostOffset) + ", off a cluster boundary";
+    if (entry.HostOffset > fileSize || clusterSize > fileSize - entry.HostOffset)
+        return "lies at " + Hex(entry.HostOffset) + ", outside the file";
+    return std::nullopt;
+}
+
+void TQcow2Disk::CacheL2Table(std::uint64_t offset, std::vector<std::uint64_t> entries) const {
+    if (l2Tables_.count(offset) == 0)
+        l2Order_.push_back(offset);
+    l2Tables_[offset] = std::move(entries);
+    const std::uint64_t most = std::max<std::uint64_t>(1, kMostCachedL2Bytes / ClusterSize());
+    while (l2Order_.size() > most) {
+        l2Tables_.erase(l2Order_.front());
+        l2Order_.pop_front();
+    }
+}
+
+void TQcow2Disk::UpdateCachedL2Entry(std::uint64_t offset, std::size_t index, std::uint64_t raw) {
+    // A table let go is read again from the file, which holds the entry.
+    if (auto found = l2Tables_.find(offset); found != l2Tables_.end())
+        found->second[index] = raw;
 }
 
 std::error_code TQcow2Disk::Locate(std::uint64_t cluster, TPlace& place) const {
@@ -511,8 +557,8 @@ std::vector<std::uint64_t> TQcow2Disk::CompressedClusters(const TQcow2L2Entry& e
     return clusters;
 }
 
-std::error_code TQcow2Disk::ReadCompressed(const TQcow2L2Entry& entry,
-                                           std::span<char> cluster) const {
+std::error_code TQcow2Disk::ReadCompressed(std::uint64_t cluster, const TQcow2L2Entry& entry,
+                                           std::span<char> bytes) const {
     // The sectors from the one that holds its start, as far as the file
     // went at the open (the last compressed cluster may end mid-sector):
     // raw deflate, padded behind its final block.
@@ -521,8 +567,12 @@ std::error_code TQcow2Disk::ReadCompressed(const TQcow2L2Entry& entry,
     std::string compressed(static_cast<std::size_t>(end - entry.HostOffset), '\0');
     if (std::error_code error = file_->ReadAt(entry.HostOffset, compressed))
         return error;
-    if (Inflate(compressed, cluster, TDeflateWrapper::Raw))
-        return Fault(TQcow2Error::DamagedCompressed); // the reason has no place in an error code
+    if (std::optional<std::string> reason = Inflate(compressed, bytes, TDeflateWrapper::Raw)) {
+        // The code says what failed; the words say where and why.
+        damageText_ = "compressed cluster " + std::to_string(cluster) + " of the disk, at " +
+                      Hex(entry.HostOffset) + " in the file: " + *reason;
+        return Fault(TQcow2Error::DamagedCompressed);
+    }
     return {};
 }
 
@@ -532,7 +582,7 @@ std::error_code TQcow2Disk::ReadCluster(std::uint64_t cluster, const TPlace& pla
     const TQcow2L2Entry& entry = place.Entry;
     if (entry.Compressed) {
         std::string whole(static_cast<std::size_t>(ClusterSize()), '\0');
-        if (std::error_code error = ReadCompressed(entry, whole))
+        if (std::error_code error = ReadCompressed(cluster, entry, whole))
             return error;
         std::memcpy(bytes.data(), whole.data(), bytes.size());
         return {};
@@ -590,6 +640,8 @@ std::error_code TQcow2Disk::Read(std::uint64_t offset, std::span<char> bytes) co
 std::error_code TQcow2Disk::Write(std::uint64_t offset, std::span<const char> bytes) {
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
+    if (!referencesChecked_ && !writeRefusal_ && PrepareWriting())
+        return Fault(TQcow2Error::DamagedReferences);
     if (writeRefusal_)
         return Fault(TQcow2Error::WritingRefused);
     if (broken_)
@@ -664,7 +716,7 @@ std::error_code TQcow2Disk::FillPreallocated(const TPlace& place, std::uint64_t 
     if (std::error_code error =
             file_->WriteAt(place.L2Offset + place.L2Index * kQcow2EntrySize, WriteQcow2Entry(raw)))
         return error;
-    l2Tables_[place.L2Offset][place.L2Index] = raw;
+    UpdateCachedL2Entry(place.L2Offset, place.L2Index, raw);
     return file_->Flush();
 }
 
@@ -887,12 +939,12 @@ std::error_code TQcow2Disk::AddCluster(const TPlace& place, std::uint64_t cluste
         std::memcpy(table.data() + place.L2Index * kQcow2EntrySize, entry.data(), entry.size());
         if (std::error_code error = file_->WriteAt(plan.NewL2, table))
             return error;
-        l2Tables_[plan.NewL2] = std::move(entries);
+        CacheL2Table(plan.NewL2, std::move(entries));
     } else {
         if (std::error_code error = file_->WriteAt(place.L2Offset + place.L2Index * kQcow2EntrySize,
                                                    WriteQcow2Entry(raw)))
             return error;
-        l2Tables_[place.L2Offset][place.L2Index] = raw;
+        UpdateCachedL2Entry(place.L2Offset, place.L2Index, raw);
     }
     if (std::error_code error = file_->Flush())
         return error;

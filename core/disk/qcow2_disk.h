@@ -10,6 +10,7 @@
 #include "parent_disk.h"
 #include "qcow2_format.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,22 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
 // Why an open qcow2 disk may be read but not written (internal snapshots,
 // the dirty or the corrupt bit), or nothing. Its writes fail while it is.
 std::optional<std::string> Qcow2WriteRefusal(const TDisk& qcow2Disk);
+// Makes an open qcow2 disk ready for its first write: every cluster of the
+// file its structures and its disk use checked to be used once, inside the
+// file and counted (a read-only open never pays for this). Returns why it
+// may not be written, or nothing; the first Write does the same if this was
+// not called, and fails while there is a reason.
+std::optional<std::string> PrepareQcow2Writing(TDisk& qcow2Disk);
+
+// What the last read or write that failed with DamagedCompressed found, in
+// words: the cluster's place, then the decoder's reason ("compressed cluster
+// 7 of the disk, at 0x1064 in the file: the compressed data ends too soon");
+// empty before any. An error code carries no text, so it is kept here.
+std::string Qcow2DamageText(const TDisk& qcow2Disk);
+
+// The bytes of L2 tables the disk holds in memory now, never more than a
+// bound of a few MB whatever the image (the browser's memory is small).
+std::uint64_t Qcow2CachedL2Bytes(const TDisk& qcow2Disk);
 
 // The errors of a read or a write that the file's structures refuse.
 enum class TQcow2Error {
@@ -40,6 +57,7 @@ enum class TQcow2Error {
     DamagedRefcount,    // a cluster in use counted 0, or a free one counted
     Broken,             // an earlier write failed half way
     TooLarge,           // the file cannot grow further
+    DamagedReferences,  // a cluster of the file used twice, outside it, or not counted
 };
 const std::error_category& Qcow2Category();
 std::error_code Qcow2Error(TQcow2Error error);
@@ -60,6 +78,10 @@ public:
     std::error_code Flush() override { return file_->Flush(); }
 
     const std::optional<std::string>& WriteRefusal() const { return writeRefusal_; }
+    const std::string& DamageText() const { return damageText_; }
+    std::uint64_t CachedL2Bytes() const { return l2Tables_.size() * ClusterSize(); }
+    // Runs the check of every cluster's references once; the refusal then.
+    const std::optional<std::string>& PrepareWriting();
 
 private:
     friend std::variant<std::unique_ptr<TDisk>, std::string>
@@ -101,10 +123,21 @@ private:
     // The cluster's bytes as the disk reads them now.
     std::error_code ReadCluster(std::uint64_t cluster, const TPlace& place,
                                 std::span<char> bytes) const;
-    std::error_code ReadCompressed(const TQcow2L2Entry& entry, std::span<char> cluster) const;
+    std::error_code ReadCompressed(std::uint64_t cluster, const TQcow2L2Entry& entry,
+                                   std::span<char> bytes) const;
     // The host clusters a compressed cluster's bytes lie in.
     std::vector<std::uint64_t> CompressedClusters(const TQcow2L2Entry& entry) const;
     bool OntoMetadata(std::uint64_t start, std::uint64_t end) const;
+    // What is wrong with where an L2 entry points, short ("lies outside the
+    // file"), or nothing; whether it lies on another structure is not asked.
+    std::optional<std::string> L2EntryProblem(const TQcow2L2Entry& entry) const;
+    // What the whole image's references break (a cluster of the file used
+    // twice, one outside the file, one counted less than it is used), or
+    // nothing. Reads every L2 table and refcount block once, keeping none.
+    std::optional<std::string> ReferenceProblem() const;
+    // A new or changed L2 table in the cache, which stays within its bound.
+    void CacheL2Table(std::uint64_t offset, std::vector<std::uint64_t> entries) const;
+    void UpdateCachedL2Entry(std::uint64_t offset, std::size_t index, std::uint64_t raw);
 
     std::error_code WriteCluster(std::uint64_t cluster, std::uint64_t within,
                                  std::span<const char> bytes);
@@ -129,7 +162,12 @@ private:
     std::uint64_t openSize_ = 0;               // the file's size at the open
     std::optional<std::string> writeRefusal_;
     bool broken_ = false; // a write failed half way: reopen before the next
+    bool referencesChecked_ = false;
+    // The L2 tables last used, oldest first out beyond a bound: a disk of
+    // 512-byte clusters has 32 MB of them for 2 GB.
     mutable std::map<std::uint64_t, std::vector<std::uint64_t>> l2Tables_;
+    mutable std::deque<std::uint64_t> l2Order_;
+    mutable std::string damageText_;
     mutable std::map<std::uint64_t, std::string> refcountBlocks_;
 };
 

@@ -65,9 +65,10 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
         if (std::string* problem = std::get_if<std::string>(&disk))
             return imageName + " cannot be opened as a qcow2 image: " + *problem;
         opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
-        // Refused before anything is written, rather than at the save.
+        // Refused before anything is written, rather than at the save; the
+        // check of every cluster's references only for writing.
         if (access == TImageAccess::ReadWrite)
-            if (std::optional<std::string> refusal = Qcow2WriteRefusal(*opened.Disk))
+            if (std::optional<std::string> refusal = PrepareQcow2Writing(*opened.Disk))
                 return imageName + " can only be read: " + *refusal;
         return opened;
     }

@@ -2,6 +2,7 @@
 // this program reads itself, the image held against a second opener, and
 // the refusals that name what is wrong.
 #include "image_disk.h"
+#include "qcow2_images.h"
 #include "test_files.h"
 #include "vhd_images.h"
 
@@ -61,6 +62,33 @@ TEST_P(ImageDiskTest, IsTheDiskInsideWrittenAndReadBackAfterAnotherOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, ImageDiskTest, ::testing::ValuesIn(kContainers),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A qcow2 whose two clusters of the disk share one of the file: opened for
+// writing it is refused before anything is written, naming them; opened for
+// reading (which does not look at every table) it reads.
+TEST(ImageDiskQcow2, ADamagedImageIsRefusedForWritingAtTheOpenAndStillRead) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "shared.qcow2";
+    std::string file = Qcow2File(kDiskSize, 9);
+    const std::uint64_t data = AddQcow2Cluster(file, 0, 'a');
+    AddQcow2Cluster(file, 1, 'b');
+    const std::uint64_t l2 = GetBig(file, kQcowL1Cluster * 512, 8) & ~(1ull << 63);
+    PutBig(file, l2 + 8, data | (1ull << 63), 8); // cluster 1 onto cluster 0's
+    WriteBytes(image, file);
+    auto refused = OpenImageDisk(image, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              QuotedImageName(image) +
+                  " can only be read: it is damaged: cluster 0 of the disk and cluster 1 of the "
+                  "disk share the cluster of the file at 0xa00. Nothing was written; run "
+                  "qemu-img check -r all on it, then try again");
+    EXPECT_TRUE(ReadBytes(image) == file);
+    auto opened = OpenImageDisk(image, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    std::string back(512, '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(512, back));
+    EXPECT_TRUE(back == std::string(512, 'a'));
+}
 
 struct TSecondOpen {
     const char* Name;

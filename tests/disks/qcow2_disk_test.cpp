@@ -354,20 +354,31 @@ TEST_P(Qcow2DamageTest, IsRefusedWithWhatIsWrongAndTheFileUntouched) {
 INSTANTIATE_TEST_SUITE_P(Damages, Qcow2DamageTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+std::string DamagedRefusal(const std::string& problem) {
+    return "it is damaged: " + problem +
+           ". Nothing was written; run qemu-img check -r all on it, then try again";
+}
+
 // L2 entries are checked when their table is first used: the image opens,
 // and a read or write through the damaged table fails with nothing written,
 // while the other table still reads.
 const TDamage kL2Damages[] = {
-    {"DataPastTheFile", [](std::string& file) { Put(file, kFirstL2 + 8, 0x100000, 8); }, ""},
-    {"DataOffCluster", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 + 8, 8); }, ""},
+    {"DataPastTheFile", [](std::string& file) { Put(file, kFirstL2 + 8, 0x100000, 8); },
+     "cluster 1 of the disk lies at 0x100000, outside the file"},
+    {"DataOffCluster", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 + 8, 8); },
+     "cluster 1 of the disk has reserved bits set in its L2 entry"},
     {"DataOnTheRefcountBlock", [](std::string& file) { Put(file, kFirstL2 + 8, 2 * kCluster, 8); },
-     ""},
-    {"DataOnTheHeader", [](std::string& file) { Put(file, kFirstL2 + 8, 0x200, 8); }, ""},
-    {"ReservedBits", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 | 0x10, 8); }, ""},
+     "its refcount block 0 and cluster 1 of the disk share the cluster of the file at 0x400"},
+    {"DataOnTheHeader", [](std::string& file) { Put(file, kFirstL2 + 8, 0x200, 8); },
+     "its refcount table and cluster 1 of the disk share the cluster of the file at 0x200"},
+    {"ReservedBits", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 | 0x10, 8); },
+     "cluster 1 of the disk has reserved bits set in its L2 entry"},
     {"CompressedPastTheFile",
-     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | 0x100000, 8); }, ""},
+     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | 0x100000, 8); },
+     "compressed cluster 1 of the disk lies outside the file"},
     {"CompressedOnTheL1",
-     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | (kL1At + 16), 8); }, ""},
+     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | (kL1At + 16), 8); },
+     "its L1 table and compressed cluster 1 of the disk share the cluster of the file at 0x600"},
 };
 
 class Qcow2L2DamageTest : public ::testing::TestWithParam<TDamage> {};
@@ -381,14 +392,90 @@ TEST_P(Qcow2L2DamageTest, FailsAtTheFirstUseWithNothingWritten) {
     std::string bytes(kCluster, '\0');
     std::error_code error = disk->Read(kCluster * 5, bytes);
     EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
-    error = disk->Write(kCluster * 1, std::string(10, 'w'));
-    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
+    // The first write checks every table first, and is refused for good.
+    for (int i = 0; i < 2; ++i) {
+        error = disk->Write(kCluster * 150, std::string(10, 'w'));
+        EXPECT_TRUE(error == Qcow2Error(TQcow2Error::DamagedReferences) ||
+                    error == Qcow2Error(TQcow2Error::WritingRefused))
+            << error.message();
+    }
+    EXPECT_EQ(Qcow2WriteRefusal(*disk).value_or("writable"), DamagedRefusal(GetParam().Reason));
     EXPECT_TRUE(recording->Events().empty());
     EXPECT_FALSE(disk->Read(kCluster * 100, bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, Qcow2L2DamageTest, ::testing::ValuesIn(kL2Damages),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Damage that no single L2 table shows, or that one shows only when it is
+// read: found by the check of the whole image before the first write, which
+// is refused naming it, even where the write's own table is sound (its new
+// L1 entry would have changed the disk elsewhere). The disk still reads.
+const TDamage kReferenceDamages[] = {
+    {"TwoEntriesOnOneDataCluster",
+     [](std::string& file) { Put(file, kFirstL2 + 8, 5 * kCluster | (1ull << 63), 8); },
+     "cluster 1 of the disk and cluster 3 of the disk share the cluster of the file at 0xa00"},
+    {"DataOnTheL1", [](std::string& file) { Put(file, kFirstL2 + 8 * 2, kL1At | (1ull << 63), 8); },
+     "its L1 table and cluster 2 of the disk share the cluster of the file at 0x600"},
+    {"DataOnTheRefcountTable", [](std::string& file) { Put(file, kFirstL2 + 8, kTableAt, 8); },
+     "its refcount table and cluster 1 of the disk share the cluster of the file at 0x200"},
+    {"CompressedOnTheHeader",
+     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | 16, 8); },
+     "its header and compressed cluster 1 of the disk share the cluster of the file at 0x0"},
+    {"DataOnTheCompressedClusterBytes",
+     [](std::string& file) { Put(file, kFirstL2 + 8, 9 * kCluster, 8); },
+     "cluster 1 of the disk and compressed cluster 7 of the disk share the cluster of the file "
+     "at 0x1200"},
+    {"DataOnTheOtherL2Table", [](std::string& file) { Put(file, kFirstL2 + 8, 6 * kCluster, 8); },
+     "its L2 table 1 and cluster 1 of the disk share the cluster of the file at 0xc00"},
+    {"DataCountedZero", [](std::string& file) { SetQcow2Refcount(file, 5 * kCluster, 0); },
+     "cluster 3 of the disk lies in the cluster of the file at 0xa00, whose refcount is 0"},
+    {"L2TableCountedZero", [](std::string& file) { SetQcow2Refcount(file, kFirstL2, 0); },
+     "its L2 table 0 lies in the cluster of the file at 0x800, whose refcount is 0"},
+    {"TwoCompressedCountedOnce",
+     [](std::string& file) {
+         Put(file, kFirstL2 + 8, GetBig(file, kFirstL2 + 8 * 7, 8), 8); // a copy of cluster 7's
+     },
+     "the cluster of the file at 0x1000 is used 2 times (first by compressed cluster 1 of the "
+     "disk) but its refcount is 1"},
+};
+
+class Qcow2ReferenceDamageTest : public ::testing::TestWithParam<TDamage> {};
+
+TEST_P(Qcow2ReferenceDamageTest, RefusesTheFirstWriteNamingTheClustersAndStillReads) {
+    std::string file = WithPlacedAndZeroClusters();
+    GetParam().Damage(file);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    EXPECT_FALSE(Qcow2WriteRefusal(*disk)) << "a read-only open checks no more than before";
+    const std::error_code error = disk->Write(kCluster * 150, std::string(10, 'w'));
+    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedReferences)) << error.message();
+    EXPECT_EQ(Qcow2WriteRefusal(*disk).value_or("writable"), DamagedRefusal(GetParam().Reason));
+    EXPECT_TRUE(disk->Write(kCluster * 3, std::string(10, 'w')));
+    EXPECT_TRUE(recording->Events().empty());
+    EXPECT_TRUE(recording->Bytes() == file);
+    std::string bytes(kCluster, '\0');
+    EXPECT_FALSE(disk->Read(kCluster * 100, bytes));
+    EXPECT_TRUE(bytes == std::string(kCluster, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Qcow2ReferenceDamageTest, ::testing::ValuesIn(kReferenceDamages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Compressed clusters may share a cluster of the file when it counts them
+// all; the open for writing then passes, and the write goes through.
+TEST(Qcow2References, CompressedClustersSharingACountedClusterAreWritable) {
+    std::string file = WithPlacedAndZeroClusters();
+    Put(file, kFirstL2 + 8, GetBig(file, kFirstL2 + 8 * 7, 8), 8);
+    SetQcow2Refcount(file, 8 * kCluster, 2);
+    SetQcow2Refcount(file, 9 * kCluster, 2);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(PrepareQcow2Writing(*disk).value_or("writable"), "writable");
+    EXPECT_FALSE(disk->Write(kCluster * 150, std::string(10, 'w')));
+}
 
 struct TReadOnlyCase {
     const char* Name;
@@ -460,6 +547,46 @@ TEST(Qcow2Compressed, AWriteOverACompressedClusterFreesTheClustersItSpanned) {
     EXPECT_TRUE(file.substr(10 * kCluster, kCluster) == expected);
 }
 
+// More L2 tables than the cache holds: it stays within its bound, and a
+// table let go is read again (and written through) from the file.
+TEST(Qcow2L2Cache, StaysBoundedAndTablesLetGoStillReadAndWrite) {
+    constexpr std::uint32_t kBigBits = 16; // 64 KiB clusters: an L2 table covers 512 MB
+    constexpr std::uint64_t kBigCluster = std::uint64_t{1} << kBigBits;
+    constexpr std::uint64_t kTableSpan = kBigCluster / 8 * kBigCluster;
+    constexpr std::uint64_t kTables = 40; // 2.5 MB of L2 tables
+    auto recording = std::make_shared<TRecordingFile>(Qcow2File(kTables * kTableSpan, kBigBits));
+    std::uint64_t most = 0;
+    {
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        for (std::uint64_t i = 0; i < kTables; ++i) {
+            ASSERT_FALSE(
+                disk->Write(i * kTableSpan + 7, std::string(1, static_cast<char>('a' + i))));
+            most = std::max(most, Qcow2CachedL2Bytes(*disk));
+        }
+        for (std::uint64_t i = 0; i < kTables; ++i) {
+            std::string byte(1, '\0');
+            ASSERT_FALSE(disk->Read(i * kTableSpan + 7, byte));
+            EXPECT_EQ(byte[0], static_cast<char>('a' + i)) << "table " << i;
+            most = std::max(most, Qcow2CachedL2Bytes(*disk));
+        }
+        // The first table was let go long ago: written again in place.
+        ASSERT_FALSE(disk->Write(7, std::string(1, 'Q')));
+        ASSERT_FALSE(disk->Write(kBigCluster + 3, std::string(1, 'R')));
+    }
+    EXPECT_LE(most, 2u * 1024 * 1024);
+    EXPECT_GE(most, 16 * kBigCluster) << "the cache keeps tables at all";
+    auto again = OpenDisk(std::make_shared<TRecordingFile>(recording->Bytes()));
+    ASSERT_TRUE(again);
+    std::string bytes(kBigCluster + 4, '\0');
+    ASSERT_FALSE(again->Read(0, bytes));
+    EXPECT_EQ(bytes[7], 'Q');
+    EXPECT_EQ(bytes[kBigCluster + 3], 'R');
+    std::string byte(1, '\0');
+    ASSERT_FALSE(again->Read((kTables - 1) * kTableSpan + 7, byte));
+    EXPECT_EQ(byte[0], static_cast<char>('a' + kTables - 1));
+}
+
 TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
     std::string file = WithPlacedAndZeroClusters();
     file[kCompressedAt] = '\x07'; // a block type deflate reserves
@@ -467,7 +594,12 @@ TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
     auto disk = OpenDisk(recording);
     ASSERT_TRUE(disk);
     std::string bytes(100, '\0');
+    EXPECT_EQ(Qcow2DamageText(*disk), "");
     EXPECT_EQ(disk->Read(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    // The cluster's place, then the decoder's own reason.
+    EXPECT_EQ(Qcow2DamageText(*disk),
+              "compressed cluster 7 of the disk, at 0x1064 in the file: the compressed data is "
+              "damaged: a block is of the reserved type");
     EXPECT_EQ(disk->Write(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
     EXPECT_TRUE(recording->Events().empty());
 }

@@ -14,6 +14,9 @@ namespace {
 // damaged image may have its next cluster far behind its end.
 constexpr std::uint64_t kMostFileBytes = 16u * 1024 * 1024;
 constexpr std::uint64_t kPiece = 512;
+// A disk this small is looked at whole: a write must change no sector of it
+// but its own, wherever the image's tables put the others.
+constexpr std::uint64_t kWholeDisk = 1024 * 1024;
 
 class TFuzzFile : public TContainerFile {
 public:
@@ -65,6 +68,8 @@ std::vector<std::uint64_t> Pieces(std::uint64_t size, const std::vector<TWrite>&
         for (std::uint64_t at = from / kPiece * kPiece; at < std::min(to, size); at += kPiece)
             pieces.push_back(at);
     };
+    if (size <= kWholeDisk)
+        add(0, size);
     add(0, 16 * kPiece);
     add(size > 8 * kPiece ? size - 8 * kPiece : 0, size);
     for (const TWrite& write : writes)
@@ -84,6 +89,26 @@ std::vector<std::optional<std::string>> ReadPieces(const TDisk& disk,
         read.push_back(disk.Read(at, bytes) ? std::nullopt : std::optional(bytes));
     }
     return read;
+}
+
+// Whether each piece that read before reads now as before or as written
+// (or, where a write failed, as either); what differs, or nothing.
+std::string Unchanged(const std::vector<std::uint64_t>& pieces,
+                      const std::vector<std::optional<std::string>>& expected,
+                      const std::vector<std::optional<std::string>>& alternative,
+                      const std::vector<std::optional<std::string>>& after, const char* when) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!expected[i])
+            continue;
+        if (!after[i])
+            return "the piece at " + std::to_string(pieces[i]) +
+                   " read before and no longer does " + when;
+        for (std::size_t j = 0; j < after[i]->size(); ++j)
+            if ((*after[i])[j] != (*expected[i])[j] && (*after[i])[j] != (*alternative[i])[j])
+                return "byte " + std::to_string(pieces[i] + j) +
+                       " of the disk reads neither as before nor as written " + when;
+    }
+    return "";
 }
 
 } // namespace
@@ -141,23 +166,16 @@ std::string Qcow2Problem(std::string_view input) {
         return "";
     if (!writable)
         return "an image only to be read was written";
+    if (std::string problem =
+            Unchanged(pieces, expected, alternative, ReadPieces(disk, pieces), "through the disk");
+        !problem.empty())
+        return problem;
 
     auto again = OpenQcow2Disk(std::make_shared<TFuzzFile>(file->Bytes()), NoParent());
     if (std::string* refused = std::get_if<std::string>(&again))
         return "the image written through no longer opens: " + *refused;
-    const std::vector<std::optional<std::string>> after =
-        ReadPieces(*std::get<std::unique_ptr<TDisk>>(again), pieces);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!expected[i])
-            continue;
-        if (!after[i])
-            return "the piece at " + std::to_string(pieces[i]) + " read before and no longer does";
-        for (std::size_t j = 0; j < after[i]->size(); ++j)
-            if ((*after[i])[j] != (*expected[i])[j] && (*after[i])[j] != (*alternative[i])[j])
-                return "byte " + std::to_string(pieces[i] + j) +
-                       " of the disk reads neither as before nor as written";
-    }
-    return "";
+    return Unchanged(pieces, expected, alternative,
+                     ReadPieces(*std::get<std::unique_ptr<TDisk>>(again), pieces), "opened again");
 }
 
 } // namespace quorbin::fuzz
