@@ -17,7 +17,7 @@ namespace {
 
 // What the chooser offers to show, the one it starts with first: the
 // entries of the window logic, which lists only the images this build opens
-// (qcow2, VMDK and VHDX are refused here, and show under all files),
+// (qcow2 and VHDX are refused here, and show under all files),
 // as the shell writes them: "VHD images (*.vhd)". The texts live as long as
 // the chooser.
 struct TFileKinds {

@@ -5,6 +5,7 @@
 #include "file_disk.h"
 #include "vdi_disk.h"
 #include "vhd_disk.h"
+#include "vmdk_disk.h"
 
 #ifndef _WIN32
 #include "qemu_view.h"
@@ -16,11 +17,37 @@ namespace quorbin {
 
 namespace {
 
-// The disk of a raw, VHD or VDI image, read by this program from the locked
-// file.
+// The opener of the extent files a VMDK's descriptor names: plain file names
+// in the image's own folder only, never the image itself, each opened with
+// the image's access and held as the image is, for as long as the disk
+// keeps the file.
+TVmdkExtentOpener ExtentOpenerOf(const std::filesystem::path& image, TImageAccess access,
+                                 std::chrono::milliseconds wait) {
+    return
+        [image, access, wait](
+            const std::string& name) -> std::variant<std::shared_ptr<TContainerFile>, std::string> {
+            const std::string extentName = "'" + name + "'";
+            if (!IsPlainVmdkFileName(name))
+                return "it names the extent file " + extentName +
+                       ", which is not a plain file name in its own folder";
+            const std::filesystem::path path = image.parent_path() / name;
+            std::error_code unknown;
+            if (std::filesystem::equivalent(path, image, unknown))
+                return "it names itself as its extent " + extentName;
+            auto taken = TImageLock::Take(path, QuotedImageName(path), access, wait);
+            if (std::string* refused = std::get_if<std::string>(&taken))
+                return "its extent " + extentName + " cannot be opened: " + *refused;
+            std::shared_ptr<TImageLock> lock = std::get<std::shared_ptr<TImageLock>>(taken);
+            return std::make_shared<TOpenContainerFile>(
+                std::shared_ptr<const TOpenFile>(lock, &lock->File()));
+        };
+}
+
+// The disk of a raw, VHD, VDI or VMDK image, read by this program from the
+// locked file.
 std::variant<TImageDisk, std::string>
 OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
-              std::chrono::milliseconds wait, [[maybe_unused]] const TParentOpener& openParent) {
+              std::chrono::milliseconds wait, const TParentOpener& openParent) {
     auto taken = TImageLock::Take(image, imageName, access, wait);
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
@@ -55,6 +82,13 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
         auto disk = OpenVdiDisk(file);
         if (std::string* problem = std::get_if<std::string>(&disk))
             return imageName + " cannot be opened as a VDI: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
+    case TImageFormat::Vmdk: {
+        auto disk = OpenVmdkDisk(file, ExtentOpenerOf(image, access, wait), openParent);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a VMDK: " + *problem;
         opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
         return opened;
     }
@@ -97,10 +131,17 @@ std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& fil
     return DetectImageFormat(first, last);
 }
 
+namespace {
+
+constexpr const char* kOwnFormatTargets =
+    "convert it to a raw image, a VHD, a VDI or a VMDK (qemu-img convert -O raw, -O vpc, -O vdi "
+    "or -O vmdk)";
+
+} // namespace
+
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName) {
     return imageName + " is a " + std::string(FormatName(format)) +
-           " image, which this program opens only on Linux, through QEMU: convert it to a raw "
-           "image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)";
+           " image, which this program opens only on Linux, through QEMU: " + kOwnFormatTargets;
 }
 
 namespace {
@@ -154,19 +195,27 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     if (std::error_code* error = std::get_if<std::error_code>(&format))
         return "Unable to read " + imageName + ": " + error->message();
     const TImageFormat found = std::get<TImageFormat>(format);
-    if (found == TImageFormat::Vmdk && access == TImageAccess::ReadWrite) {
+    // A streamOptimized VMDK's grains are compressed: QEMU reads them.
+    bool streamOptimized = false;
+    if (found == TImageFormat::Vmdk) {
         std::string first(kSectorSize, '\0');
         if (std::error_code error = look.ReadAt(0, first); error && error != PastEndOfFile())
             return "Unable to read " + imageName + ": " + error.message();
-        if (IsStreamOptimizedVmdk(first))
+        streamOptimized = IsStreamOptimizedVmdk(first);
+        if (streamOptimized && access == TImageAccess::ReadWrite)
             return imageName +
                    " is a streamOptimized VMDK, which QEMU can only read: convert it to another "
                    "format to change it (qemu-img convert -O vmdk, or -O raw)";
     }
     look.Reset(); // only read
-    if (FileKindOf(found).OwnReader)
+    if (FileKindOf(found).OwnReader && !streamOptimized)
         return OpenOwnFormat(image, imageName, access, wait, ParentOpenerOf(image, wait, depth));
 #ifdef _WIN32
+    if (streamOptimized)
+        return imageName +
+               " is a streamOptimized VMDK, which this program opens only on Linux, "
+               "through QEMU: " +
+               kOwnFormatTargets;
     return ForeignFormatRefusal(found, imageName);
 #else
     // Our turn first, waited for as on the formats read here, so that two

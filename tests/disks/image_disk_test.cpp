@@ -144,20 +144,25 @@ TEST(ImageDisk, AnImageNobodyMayWriteOpensForReadingOnly) {
 
 #ifdef _WIN32
 TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
+    using namespace std::string_view_literals;
     TScratchFolder scratch;
     const struct {
-        const char* Start;
-        const char* Name;
-    } kFormats[] = {{"QFI\xfb", "qcow2"}, {"vhdxfile", "VHDX"}, {"KDMV", "VMDK"}};
+        std::string_view Start;
+        const char* Named;
+    } kFormats[] = {{"QFI\xfb"sv, "qcow2 image"},
+                    {"vhdxfile"sv, "VHDX image"},
+                    // Version 3, compressed grains behind markers.
+                    {"KDMV\x03\0\0\0\x01\0\x03\0"sv, "streamOptimized VMDK"}};
     for (const auto& format : kFormats) {
         const fs::path image = scratch / "disk.img";
         WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));
         auto opened = OpenImageDisk(image, TImageAccess::Read);
-        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << format.Name;
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << format.Named;
         EXPECT_EQ(std::get<std::string>(opened),
-                  "'" + image.string() + "' is a " + format.Name +
-                      " image, which this program opens only on Linux, through QEMU: convert it "
-                      "to a raw image, a VHD or a VDI (qemu-img convert -O raw, -O vpc or -O vdi)");
+                  "'" + image.string() + "' is a " + format.Named +
+                      ", which this program opens only on Linux, through QEMU: convert it "
+                      "to a raw image, a VHD, a VDI or a VMDK (qemu-img convert -O raw, -O vpc, "
+                      "-O vdi or -O vmdk)");
     }
 }
 #endif

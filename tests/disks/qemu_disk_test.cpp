@@ -5,6 +5,7 @@
 // told in QEMU's words.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_tools.h"
 #include "test_files.h"
 #include "tool_run.h"
 #include "vdi_disk.h"
@@ -30,56 +31,7 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
-constexpr const char* kToolSeconds = "120";
-
-// A QEMU tool, run without a shell under a time limit, its configuration
-// and locale our own. Its exit status; its output in `said`.
-// QEMU's home for every run: made once, wherever the temporary folder is
-// when it is first asked for.
-const fs::path& ToolHome() {
-    static TScratchFolder home;
-    return home.Path();
-}
-
-int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr) {
-    arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
-    const TToolResult result = RunTool("/usr/bin/timeout", arguments,
-                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, 64 * kMegabyte);
-    if (said)
-        *said = result.Output + result.Errors;
-    return result.Started ? result.ExitStatus : -1;
-}
-
-std::string QemuOk(const std::string& tool, std::vector<std::string> arguments) {
-    std::string said;
-    EXPECT_EQ(Qemu(tool, std::move(arguments), &said), 0) << tool << ": " << said;
-    return said;
-}
-
-// The disk's bytes as QEMU reads them.
-std::string QemuReads(const fs::path& image, const char* format) {
-    const fs::path raw = image.string() + ".raw";
-    QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
-    std::string bytes = ReadBytes(raw);
-    fs::remove(raw);
-    return bytes;
-}
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
-std::string Pattern(std::size_t length, int seed) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
-    return bytes;
-}
 
 struct TPlace {
     std::uint64_t Offset;
@@ -205,24 +157,10 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     EXPECT_TRUE(sawOld);
 }
 
-std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
-    switch (info.param) {
-    case TFault::FailWrite:
-        return "FailedWrite";
-    case TFault::CutWrite:
-        return "CutWrite";
-    case TFault::FailFlush:
-        return "FailedFlush";
-    case TFault::NoSpace:
-        return "NoSpace";
-    }
-    return "Unknown";
-}
-
 INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
                          ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
                                            TFault::NoSpace),
-                         FaultName);
+                         FaultName<::testing::TestParamInfo<TFault>>);
 
 struct TVdiCase {
     const char* Name;
@@ -351,7 +289,7 @@ TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
 INSTANTIATE_TEST_SUITE_P(Faults, QemuVdiCutTest,
                          ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
                                            TFault::NoSpace),
-                         FaultName);
+                         FaultName<::testing::TestParamInfo<TFault>>);
 
 // qemu-io holding an image open until its input ends.
 class TQemuHolding {
@@ -455,33 +393,109 @@ TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
     }
 }
 
-// A VDI is ours to open, and still held against an emulator the same way:
-// one QEMU writes keeps us out; one it only reads lets us read, and not
-// write (QEMU's readers of a format with metadata share no writing, as
-// they do on a raw image).
-TEST(QemuLock, AVdiQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
+// An image of a format of our own (VDI, VMDK), made by QEMU, and the file
+// of it that qemu-io holds: the image itself, or one extent of a VMDK.
+struct TOwnFormatLockCase {
+    const char* Name;
+    std::vector<std::string> Create; // qemu-img create's options before the image
+    const char* Image;
+    const char* Held;
+    const char* HeldFormat;        // to qemu-io
+    bool WriterOpensBesideAReader; // QEMU's raw readers share writing
+};
+
+void PrintTo(const TOwnFormatLockCase& lockCase, std::ostream* out) {
+    *out << lockCase.Name;
+}
+
+class QemuOwnFormatLockTest : public ::testing::TestWithParam<TOwnFormatLockCase> {};
+
+// Our own engines' images are still held against an emulator the same
+// way, every file of them: one QEMU writes keeps us out; one it only reads
+// lets us read, and not write (QEMU's readers of a format with metadata
+// share no writing, as they do on a raw image).
+TEST_P(QemuOwnFormatLockTest, AnImageQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
     TScratchFolder scratch;
-    const fs::path image = scratch / "disk.vdi";
-    QemuOk("qemu-img", {"create", "-f", "vdi", image.string(), std::to_string(kDiskSize)});
-    const std::string inUse = "'" + image.string() + "' is in use by another program";
+    const fs::path image = scratch / GetParam().Image;
+    const fs::path held = scratch / GetParam().Held;
+    std::vector<std::string> create = {"create"};
+    create.insert(create.end(), GetParam().Create.begin(), GetParam().Create.end());
+    create.insert(create.end(), {image.string(), std::to_string(kDiskSize)});
+    QemuOk("qemu-img", create);
+    const std::string inUse =
+        (held == image ? ""
+                       : "'" + image.string() + "' cannot be opened as a VMDK: its extent '" +
+                             GetParam().Held + "' cannot be opened: ") +
+        "'" + held.string() + "' is in use by another program";
     for (const bool qemuWrites : {true, false}) {
         SCOPED_TRACE(qemuWrites ? "QEMU writing" : "QEMU reading");
-        std::vector<std::string> options = {"-f", "vdi"};
+        std::vector<std::string> options = {"-f", GetParam().HeldFormat};
         if (!qemuWrites)
             options.insert(options.begin(), "-r");
-        TQemuHolding qemu(image, options);
-        for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+        TQemuHolding qemu(held, options);
+        for (int tries = 0; tries < 500 && !ReadLockHeld(held); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(ReadLockHeld(image)) << "qemu-io never took the image";
+        ASSERT_TRUE(ReadLockHeld(held)) << "qemu-io never took the image";
         auto writable = OpenImageDisk(image, TImageAccess::ReadWrite);
-        ASSERT_TRUE(std::holds_alternative<std::string>(writable));
-        EXPECT_EQ(std::get<std::string>(writable), inUse);
+        if (!qemuWrites && GetParam().WriterOpensBesideAReader) {
+            EXPECT_TRUE(std::holds_alternative<TImageDisk>(writable))
+                << std::get<std::string>(writable);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(writable));
+            EXPECT_EQ(std::get<std::string>(writable), inUse);
+        }
+        writable = std::string();
         auto readable = OpenImageDisk(image, TImageAccess::Read);
         if (qemuWrites)
             EXPECT_EQ(std::get<std::string>(readable), inUse);
         else
             EXPECT_TRUE(std::holds_alternative<TImageDisk>(readable))
                 << std::get<std::string>(readable);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, QemuOwnFormatLockTest,
+    ::testing::Values(
+        TOwnFormatLockCase{"Vdi", {"-f", "vdi"}, "disk.vdi", "disk.vdi", "vdi", false},
+        TOwnFormatLockCase{
+            "MonolithicSparseVmdk", {"-f", "vmdk"}, "disk.vmdk", "disk.vmdk", "vmdk", false},
+        TOwnFormatLockCase{"TwoGbMaxExtentSparseVmdk",
+                           {"-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse"},
+                           "disk.vmdk",
+                           "disk.vmdk",
+                           "vmdk",
+                           false},
+        TOwnFormatLockCase{"AnExtentOfAVmdkHeldAlone",
+                           {"-f", "vmdk", "-o", "subformat=twoGbMaxExtentFlat"},
+                           "disk.vmdk",
+                           "disk-f001.vmdk",
+                           "raw",
+                           true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// While we hold a VMDK, QEMU writes neither its descriptor nor any of its
+// extents, and may read them.
+TEST(QemuLock, QemuCannotWriteAnyFileOfAVmdkWeHold) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vmdk";
+    QemuOk("qemu-img", {"create", "-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse",
+                        image.string(), std::to_string(kDiskSize)});
+    for (TImageAccess access : {TImageAccess::Read, TImageAccess::ReadWrite}) {
+        auto opened = OpenImageDisk(image, access);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        for (const auto& [file, format] :
+             {std::pair{image, "vmdk"}, std::pair{scratch / "disk-s001.vmdk", "raw"}}) {
+            SCOPED_TRACE(file.string());
+            std::string said;
+            EXPECT_NE(Qemu("qemu-io", {"-f", format, "-c", "quit", file.string()}, &said), 0);
+            EXPECT_NE(said.find("lock"), std::string::npos) << said;
+            const bool mayRead = access == TImageAccess::Read || std::string(format) == "raw";
+            EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", format, "-c", "quit", file.string()}, &said) ==
+                          0,
+                      mayRead)
+                << said;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
-# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI
-# (qemu-img). --show prints
+# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI, a
+# monolithicSparse VMDK (qemu-img). --show prints
 # what it prints for a folder and changes no byte; --set writes what it
 # writes into a folder, with both copies and the protection, on a volume
 # that fsck.fat finds clean; the formats only QEMU reads are refused naming
@@ -67,6 +67,10 @@ make_image() {
     dynamic-vhd) qemu-img convert -f raw -O vpc -o subformat=dynamic "$scratch/master.img" "$image" ;;
     dynamic-vdi) qemu-img convert -f raw -O vdi "$scratch/master.img" "$image" ;;
     fixed-vdi) qemu-img convert -f raw -O vdi -o static=on "$scratch/master.img" "$image" ;;
+    sparse-vmdk) qemu-img convert -f raw -O vmdk "$scratch/master.img" "$image" ;;
+    stream-vmdk)
+        qemu-img convert -f raw -O vmdk -o subformat=streamOptimized "$scratch/master.img" "$image"
+        ;;
     *) qemu-img convert -f raw -O "$format" "$scratch/master.img" "$image" ;;
     esac
 }
@@ -102,8 +106,8 @@ run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
 # --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
-    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *) ext=vhd ;; esac
+for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi sparse-vmdk; do
+    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *-vmdk) ext=vmdk ;; *) ext=vhd ;; esac
     image=$scratch/$format.$ext
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
@@ -153,18 +157,20 @@ for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi; do
 done
 
 # The formats only QEMU opens are refused, naming the format, and kept as
-# they were.
-for format in qcow2:qcow2 vmdk:VMDK vhdx:VHDX; do
-    image=$scratch/win98.${format%%:*}
-    make_image "${format%%:*}" "$image"
+# they were: the made image's format, its file's ending, and how the
+# refusal names it.
+for format in "qcow2:qcow2:qcow2 image" "stream-vmdk:vmdk:streamOptimized VMDK" "vhdx:vhdx:VHDX image"; do
+    IFS=: read -r made ext named <<<"$format"
+    image=$scratch/win98-$made.$ext
+    make_image "$made" "$image"
     cp "$image" "$scratch/before"
     for mode in --show "--set Logo=0"; do
         # shellcheck disable=SC2086 # the mode is two words
         run $mode "$(windows_path "$image")"
-        [ "$status" = 2 ] || fail "$mode on ${format#*:}: status $status"
-        grep -q "is a ${format#*:} image, which this program opens only on Linux" "$scratch/err" ||
-            fail "$mode on ${format#*:} said: $(cat "$scratch/err")"
-        cmp -s "$image" "$scratch/before" || fail "$mode changed the ${format#*:} image"
+        [ "$status" = 2 ] || fail "$mode on $named: status $status"
+        grep -q "is a $named, which this program opens only on Linux" "$scratch/err" ||
+            fail "$mode on $named said: $(cat "$scratch/err")"
+        cmp -s "$image" "$scratch/before" || fail "$mode changed the $named"
     done
 done
 

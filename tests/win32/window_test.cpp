@@ -514,11 +514,11 @@ TEST_P(WindowsImageChooser, WhatIsPickedOpensInTheWindow) {
     }
     // MSDOS.SYS with the images this build opens, then each of them alone;
     // the formats only the Linux program opens are not offered.
-    EXPECT_EQ(offered,
-              (std::vector<std::string>{
-                  "MSDOS.SYS and disk images (MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi)",
-                  "Raw disk images (*.img;*.ima;*.hdd;*.vfd;*.raw)", "VHD images (*.vhd)",
-                  "VDI images (*.vdi)", "All files (*.*)"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{
+                           "MSDOS.SYS and disk images "
+                           "(MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi;*.vmdk)",
+                           "Raw disk images (*.img;*.ima;*.hdd;*.vfd;*.raw)", "VHD images (*.vhd)",
+                           "VDI images (*.vdi)", "VMDK images (*.vmdk)", "All files (*.*)"}));
     // Every kind of the table of formats is there, alone and in the first
     // entry, exactly when it opens.
     ASSERT_FALSE(offered.empty());

@@ -1,0 +1,58 @@
+#include "qemu_tools.h"
+
+#include "test_files.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+namespace quorbin::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kToolSeconds = "120";
+}
+
+const fs::path& ToolHome() {
+    static TScratchFolder home;
+    return home.Path();
+}
+
+int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said) {
+    arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
+    const TToolResult result = RunTool("/usr/bin/timeout", arguments,
+                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, 64 * kMegabyte);
+    if (said)
+        *said = result.Output + result.Errors;
+    return result.Started ? result.ExitStatus : -1;
+}
+
+std::string QemuOk(const std::string& tool, std::vector<std::string> arguments) {
+    std::string said;
+    EXPECT_EQ(Qemu(tool, std::move(arguments), &said), 0) << tool << ": " << said;
+    return said;
+}
+
+std::string QemuReads(const fs::path& image, const char* format) {
+    const fs::path raw = image.string() + ".raw";
+    QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
+    std::string bytes = ReadBytes(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+std::string ReadAll(const TDisk& disk) {
+    std::string bytes(disk.Size(), '\0');
+    const std::error_code error = disk.Read(0, bytes);
+    EXPECT_FALSE(error) << error.message();
+    return bytes;
+}
+
+std::string Pattern(std::size_t length, int seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
+    return bytes;
+}
+
+} // namespace quorbin::test
