@@ -2,6 +2,7 @@
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
 #include "profile_properties.h"
+#include "vmdk_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,10 @@ TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
 
 TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
+}
+
+TEST(FuzzCorpus, VmdkDiskWritesNothingRefusedAndKeepsItsWord) {
+    Replay("vmdk", VmdkDiskProblem);
 }
 
 } // namespace
