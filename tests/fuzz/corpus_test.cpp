@@ -1,6 +1,7 @@
 // Replays the fuzz corpus, findings included, in every build: each file
 // there is a case the properties must hold for.
 #include "fat_volume_properties.h"
+#include "inflate_properties.h"
 #include "profile_properties.h"
 #include "vmdk_properties.h"
 
@@ -45,6 +46,10 @@ TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
 
 TEST(FuzzCorpus, VmdkDiskWritesNothingRefusedAndKeepsItsWord) {
     Replay("vmdk", VmdkDiskProblem);
+}
+
+TEST(FuzzCorpus, InflateAgreesWithZlib) {
+    Replay("inflate", InflateAgreesWithZlibProblem);
 }
 
 } // namespace
