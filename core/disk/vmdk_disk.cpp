@@ -5,6 +5,7 @@
 #include "vmdk_disk.h"
 
 #include "file_disk.h"
+#include "inflate.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,11 @@ constexpr std::uint64_t kMaxGrainEntries = std::uint64_t{32} * 1024 * 1024;
 constexpr std::uint64_t kTableBytes = std::uint64_t{kVmdkEntriesPerTable} * kVmdkEntrySize;
 constexpr std::uint64_t kTableSectors = kTableBytes / kVmdkSectorBytes;
 constexpr std::array<char, 4> kNewlineTest{'\n', ' ', '\r', '\n'};
+// The most a zlib stream of one grain may take: data that does not shrink
+// grows by a few bytes per block of 64 KB; twice the grain is damage.
+constexpr std::uint64_t kMaxCompressedGrain(std::uint64_t grainBytes) {
+    return 2 * grainBytes + kVmdkSectorBytes;
+}
 
 constexpr std::array<std::string_view, 6> kCreateTypes{"monolithicSparse", "twoGbMaxExtentSparse",
                                                        "monolithicFlat",   "twoGbMaxExtentFlat",
@@ -450,9 +456,45 @@ std::error_code TVmdkDisk::ReadGrain(const TExtent& extent, std::uint64_t grain,
         std::fill(bytes.begin(), bytes.end(), '\0');
         return {};
     }
-    if (extent.Compressed)
-        return std::make_error_code(std::errc::not_supported);
+    if (extent.Compressed) {
+        if (std::error_code error = Decompress(extent, grain, entry))
+            return error;
+        std::memcpy(bytes.data(), cachedGrain_.data() + within, bytes.size());
+        return {};
+    }
     return extent.File->ReadAt(std::uint64_t{entry} * kVmdkSectorBytes + within, bytes);
+}
+
+std::error_code TVmdkDisk::Decompress(const TExtent& extent, std::uint64_t grain,
+                                      std::uint32_t entry) const {
+    if (cachedExtent_ == &extent && cachedIndex_ == grain)
+        return {};
+    cachedExtent_ = nullptr;
+    // The marker: the grain's first sector in the extent and the length of
+    // the zlib stream behind it, both checked against the table and the
+    // file before the stream is read.
+    std::array<char, kVmdkMarkerSize + 4> raw{};
+    const std::uint64_t at = std::uint64_t{entry} * kVmdkSectorBytes;
+    if (std::error_code error = extent.File->ReadAt(at, raw))
+        return error;
+    const TVmdkMarker marker = ReadVmdkMarker(raw);
+    std::uint64_t fileSize = 0;
+    if (std::error_code error = extent.File->Size(fileSize))
+        return error;
+    const std::uint64_t dataAt = at + kVmdkMarkerSize;
+    if (marker.Value != grain * extent.Header.GrainSize || marker.Size == 0 ||
+        marker.Size > kMaxCompressedGrain(extent.GrainBytes) || dataAt > fileSize ||
+        marker.Size > fileSize - dataAt)
+        return std::make_error_code(std::errc::illegal_byte_sequence);
+    std::string compressed(marker.Size, '\0');
+    if (std::error_code error = extent.File->ReadAt(dataAt, compressed))
+        return error;
+    cachedGrain_.resize(extent.GrainBytes);
+    if (Inflate(compressed, cachedGrain_, TDeflateWrapper::Zlib))
+        return std::make_error_code(std::errc::illegal_byte_sequence);
+    cachedExtent_ = &extent;
+    cachedIndex_ = grain;
+    return {};
 }
 
 std::error_code TVmdkDisk::ReadParent(std::uint64_t offset, std::span<char> bytes) const {
@@ -471,6 +513,14 @@ std::error_code TVmdkDisk::Write(std::uint64_t offset, std::span<const char> byt
         return OutsideDisk();
     if (bytes.empty())
         return {};
+    // An extent that takes no write (read-only, compressed, zeros) refuses
+    // the write before anything, the CID included, is written.
+    for (std::uint64_t at = offset; at < offset + bytes.size();) {
+        const TExtent& extent = ExtentAt(at);
+        if (!Writable(extent))
+            return std::make_error_code(std::errc::read_only_file_system);
+        at = extent.DiskStart + extent.Bytes;
+    }
     if (!cidWritten_)
         if (std::error_code error = NewCid())
             return error;
@@ -494,11 +544,13 @@ std::error_code TVmdkDisk::Write(std::uint64_t offset, std::span<const char> byt
     return {};
 }
 
+bool TVmdkDisk::Writable(const TExtent& extent) {
+    return extent.Line.Access == TVmdkExtentAccess::ReadWrite && !extent.Compressed &&
+           extent.Line.Type != TVmdkExtentType::Zero;
+}
+
 std::error_code TVmdkDisk::WriteExtent(TExtent& extent, std::uint64_t within,
                                        std::span<const char> bytes) {
-    if (extent.Line.Access != TVmdkExtentAccess::ReadWrite || extent.Compressed ||
-        extent.Line.Type == TVmdkExtentType::Zero)
-        return std::make_error_code(std::errc::read_only_file_system);
     if (extent.Line.Type == TVmdkExtentType::Flat)
         return extent.File->WriteAt(extent.Line.Start * kVmdkSectorBytes + within, bytes);
     while (!bytes.empty()) {

@@ -2,7 +2,8 @@
 // extents, each a sparse file of grains found through a grain directory and
 // grain tables, a flat file of raw sectors, or zeros. monolithicSparse and
 // twoGbMaxExtentSparse, monolithicFlat and twoGbMaxExtentFlat are read and
-// written; streamOptimized is only read. A child reads what it has not
+// written; streamOptimized (grains compressed with zlib behind markers) is
+// only read. A child reads what it has not
 // written from its parent.
 #pragma once
 
@@ -82,6 +83,12 @@ private:
     std::error_code ReadGrain(const TExtent& extent, std::uint64_t grain, std::uint64_t within,
                               std::span<char> bytes) const;
     std::error_code ReadParent(std::uint64_t offset, std::span<char> bytes) const;
+    // The compressed grain behind the marker at sector `entry`, decoded
+    // into the cache (which keeps the last grain, as reads come a sector at
+    // a time).
+    std::error_code Decompress(const TExtent& extent, std::uint64_t grain,
+                               std::uint32_t entry) const;
+    static bool Writable(const TExtent& extent);
     std::error_code WriteExtent(TExtent& extent, std::uint64_t within, std::span<const char> bytes);
     std::error_code AddGrain(TExtent& extent, std::uint64_t grain, std::uint64_t within,
                              std::span<const char> bytes);
@@ -96,6 +103,9 @@ private:
     std::vector<TExtent> extents_;
     std::shared_ptr<const TDisk> parent_;
     std::uint64_t size_ = 0;
+    mutable const TExtent* cachedExtent_ = nullptr;
+    mutable std::uint64_t cachedIndex_ = 0;
+    mutable std::string cachedGrain_;
     bool cidWritten_ = false;
     bool redundantApart_ = false;
 };

@@ -195,27 +195,20 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     if (std::error_code* error = std::get_if<std::error_code>(&format))
         return "Unable to read " + imageName + ": " + error->message();
     const TImageFormat found = std::get<TImageFormat>(format);
-    // A streamOptimized VMDK's grains are compressed: QEMU reads them.
-    bool streamOptimized = false;
+    // A streamOptimized VMDK's grains are compressed, to be read only.
     if (found == TImageFormat::Vmdk) {
         std::string first(kSectorSize, '\0');
         if (std::error_code error = look.ReadAt(0, first); error && error != PastEndOfFile())
             return "Unable to read " + imageName + ": " + error.message();
-        streamOptimized = IsStreamOptimizedVmdk(first);
-        if (streamOptimized && access == TImageAccess::ReadWrite)
+        if (IsStreamOptimizedVmdk(first) && access == TImageAccess::ReadWrite)
             return imageName +
                    " is a streamOptimized VMDK, which QEMU can only read: convert it to another "
                    "format to change it (qemu-img convert -O vmdk, or -O raw)";
     }
     look.Reset(); // only read
-    if (FileKindOf(found).OwnReader && !streamOptimized)
+    if (FileKindOf(found).OwnReader)
         return OpenOwnFormat(image, imageName, access, wait, ParentOpenerOf(image, wait, depth));
 #ifdef _WIN32
-    if (streamOptimized)
-        return imageName +
-               " is a streamOptimized VMDK, which this program opens only on Linux, "
-               "through QEMU: " +
-               kOwnFormatTargets;
     return ForeignFormatRefusal(found, imageName);
 #else
     // Our turn first, waited for as on the formats read here, so that two

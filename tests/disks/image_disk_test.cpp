@@ -149,10 +149,7 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
     const struct {
         std::string_view Start;
         const char* Named;
-    } kFormats[] = {{"QFI\xfb"sv, "qcow2 image"},
-                    {"vhdxfile"sv, "VHDX image"},
-                    // Version 3, compressed grains behind markers.
-                    {"KDMV\x03\0\0\0\x01\0\x03\0"sv, "streamOptimized VMDK"}};
+    } kFormats[] = {{"QFI\xfb"sv, "qcow2 image"}, {"vhdxfile"sv, "VHDX image"}};
     for (const auto& format : kFormats) {
         const fs::path image = scratch / "disk.img";
         WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));

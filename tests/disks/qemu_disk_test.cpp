@@ -608,26 +608,5 @@ TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {
     EXPECT_EQ(std::get<std::string>(held), "'" + image.string() + "' is in use by another program");
 }
 
-TEST_F(QemuViewTest, AStreamOptimizedVmdkIsOnlyRead) {
-    const std::string bytes = Pattern(kMegabyte, 5);
-    const fs::path raw = scratch / "made.raw";
-    const fs::path vmdk = scratch / "disk.vmdk";
-    WriteBytes(raw, bytes);
-    QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized",
-                        raw.string(), vmdk.string()});
-    const std::string file = ReadBytes(vmdk);
-    auto refused = OpenImageDisk(vmdk, TImageAccess::ReadWrite);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_EQ(std::get<std::string>(refused),
-              "'" + vmdk.string() +
-                  "' is a streamOptimized VMDK, which QEMU can only read: convert it to another "
-                  "format to change it (qemu-img convert -O vmdk, or -O raw)");
-    auto opened = OpenImageDisk(vmdk, TImageAccess::Read);
-    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
-    EXPECT_TRUE(ReadAll(*std::get<TImageDisk>(opened).Disk) == bytes);
-    opened = std::string();
-    EXPECT_TRUE(ReadBytes(vmdk) == file);
-}
-
 } // namespace
 } // namespace quorbin

@@ -217,6 +217,42 @@ TEST(QemuVmdkExtents, AMissingExtentIsRefusedNamingIt) {
     EXPECT_TRUE(ReadBytes(image) == descriptor);
 }
 
+// A streamOptimized VMDK QEMU made from a disk of grains of noise, of text
+// and of nothing: our engine decodes each grain as QEMU wrote it, and
+// refuses to write it, saying so, with the file unchanged.
+TEST(QemuVmdkStream, ItsCompressedGrainsAreReadByOurEngineAndItIsNeverWritten) {
+    TScratchFolder scratch;
+    std::string bytes(kDiskSize, '\0');
+    bytes.replace(0, kMegabyte, Pattern(kMegabyte, 5));
+    for (std::uint64_t at = 3 * kMegabyte; at < 3 * kMegabyte + 200 * 1024; at += 13)
+        bytes.replace(at, 13, "BootMulti=1\r\n");
+    std::uint32_t noise = 1;
+    for (std::uint64_t at = 6 * kMegabyte; at < 6 * kMegabyte + 300 * 1024; ++at) {
+        noise = noise * 1103515245 + 12345;
+        bytes[at] = static_cast<char>(noise >> 24);
+    }
+    const fs::path raw = scratch / "made.raw";
+    const fs::path vmdk = scratch / "disk.vmdk";
+    WriteBytes(raw, bytes);
+    QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized",
+                        raw.string(), vmdk.string()});
+    const std::string file = ReadBytes(vmdk);
+    auto refused = OpenImageDisk(vmdk, TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "'" + vmdk.string() +
+                  "' is a streamOptimized VMDK, which QEMU can only read: convert it to another "
+                  "format to change it (qemu-img convert -O vmdk, or -O raw)");
+    auto opened = OpenImageDisk(vmdk, TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+    EXPECT_NE(dynamic_cast<TVmdkDisk*>(&disk), nullptr) << "not read by our own engine";
+    EXPECT_TRUE(ReadAll(disk) == bytes);
+    EXPECT_TRUE(disk.Write(0, std::string(512, 'x')));
+    opened = std::string();
+    EXPECT_TRUE(ReadBytes(vmdk) == file);
+}
+
 // A grain addition to QEMU's own monolithicSparse VMDK failing at each of
 // its steps: QEMU reads the disk as it was, or once the main entry is in,
 // as it is meant to be; its check says "No errors were found" every time,

@@ -759,3 +759,73 @@ INSTANTIATE_TEST_SUITE_P(Writes, VmdkPowerCutTest, ::testing::ValuesIn(kCutCases
 
 } // namespace
 } // namespace quorbin
+
+namespace quorbin {
+namespace {
+
+std::string GrainOf(char first) {
+    std::string bytes(kGrainBytes, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(first + i % 7);
+    return bytes;
+}
+
+class VmdkStreamTest : public ::testing::TestWithParam<bool> {};
+
+// A streamOptimized VMDK, its directory in front of its grains or behind
+// them with a footer: the compressed grains read back, the others as zeros;
+// a write is refused before anything is written.
+TEST_P(VmdkStreamTest, CompressedGrainsReadBackAndAWriteIsRefusedUntouched) {
+    const std::string file =
+        StreamVmdkFile(kSectors, 8, {{0, GrainOf('a')}, {600, GrainOf('q')}}, GetParam());
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenOk(recording);
+    ASSERT_TRUE(disk);
+    std::string expected(kDiskSize, '\0');
+    expected.replace(0, kGrainBytes, GrainOf('a'));
+    expected.replace(600 * kGrainBytes, kGrainBytes, GrainOf('q'));
+    EXPECT_TRUE(ReadAll(*disk) == expected);
+    std::string sector(512, '\0');
+    ASSERT_FALSE(disk->Read(600 * kGrainBytes + 1024, sector));
+    EXPECT_EQ(sector, expected.substr(600 * kGrainBytes + 1024, 512));
+    EXPECT_EQ(disk->Write(100, std::string("x")),
+              std::make_error_code(std::errc::read_only_file_system));
+    EXPECT_TRUE(recording->Events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, VmdkStreamTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "AtTheEnd" : "InFront");
+});
+
+// A grain whose marker or stream is damaged reads as an error, never as
+// other bytes.
+TEST(VmdkStream, ADamagedGrainIsAReadErrorAndTheOthersStillRead) {
+    const std::string good = StreamVmdkFile(kSectors, 8, {{3, GrainOf('m')}}, false);
+    const std::size_t marker = good.size() - 9 * 512; // the one grain's marker: 12 + 4107 bytes
+    ASSERT_EQ(GetLittle(good, marker, 8), 3u * 8);
+    const struct {
+        const char* Name;
+        std::size_t At;
+        std::uint64_t Value;
+        int Width;
+    } kDamages[] = {
+        {"a marker naming another grain", marker, 4 * 8, 8},
+        {"a stream longer than the file", marker + 8, 1u << 20, 4},
+        {"an empty stream", marker + 8, 0, 4},
+        {"a checksum off", marker + 12 + StoredZlib(GrainOf('m')).size() - 1, 0, 1},
+    };
+    for (const auto& damage : kDamages) {
+        SCOPED_TRACE(damage.Name);
+        std::string file = good;
+        PutLittle(file, damage.At, damage.Value, damage.Width);
+        auto disk = OpenOk(std::make_shared<TRecordingFile>(file));
+        ASSERT_TRUE(disk);
+        std::string bytes(512, '\0');
+        EXPECT_TRUE(disk->Read(3 * kGrainBytes, bytes));
+        EXPECT_FALSE(disk->Read(2 * kGrainBytes, bytes));
+        EXPECT_EQ(bytes, std::string(512, '\0'));
+    }
+}
+
+} // namespace
+} // namespace quorbin

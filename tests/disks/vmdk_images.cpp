@@ -76,6 +76,80 @@ std::string SparseVmdkFile(const TSparseVmdk& layout) {
     return file;
 }
 
+std::string StoredZlib(const std::string& bytes) {
+    std::string stream = "\x78\x01";
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(bytes.size() - at, 65535);
+        stream += static_cast<char>(at + length == bytes.size() ? 1 : 0); // final, stored
+        std::string lengths(4, '\0');
+        PutLittle(lengths, 0, length, 2);
+        PutLittle(lengths, 2, ~length & 0xFFFF, 2);
+        stream += lengths + bytes.substr(at, length);
+        at += length;
+    } while (at < bytes.size());
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::uint32_t adler = (b << 16) | a;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream += static_cast<char>((adler >> shift) & 0xFF);
+    return stream;
+}
+
+std::string StreamVmdkFile(std::uint64_t sectors, std::uint32_t grainSectors,
+                           const std::vector<std::pair<std::uint64_t, std::string>>& grains,
+                           bool directoryAtEnd) {
+    TSparseVmdk layout = SparseLayout(sectors, grainSectors, false, false, !directoryAtEnd);
+    std::string file = SparseVmdkFile(layout);
+    const std::uint64_t directory = DirectoryAt(layout);
+    std::string text = file.substr(kVmdkDescriptorAt * kSector, kVmdkDescriptorSectors * kSector);
+    text.replace(text.find("monolithicSparse"), 16, "streamOptimized");
+    text.resize(kVmdkDescriptorSectors * kSector, '\0');
+    file.replace(kVmdkDescriptorAt * kSector, text.size(), text);
+    PutLittle(file, kVmdkVersionField, 3, 4);
+    PutLittle(file, kVmdkFlagsField, 1 | (1u << 16) | (1u << 17), 4);
+    PutLittle(file, kVmdkCompressionField, 1, 2);
+    if (directoryAtEnd) {
+        file.resize(directory * kSector); // no directory in front
+        PutLittle(file, kVmdkDirectoryField, ~std::uint64_t{0}, 8);
+        PutLittle(file, kVmdkOverheadField, directory, 8);
+    }
+    std::vector<std::uint64_t> entries((sectors + grainSectors - 1) / grainSectors, 0);
+    for (const auto& [index, bytes] : grains) {
+        entries[index] = file.size() / kSector;
+        std::string marker(12, '\0');
+        const std::string stream = StoredZlib(bytes);
+        PutLittle(marker, 0, index * grainSectors, 8);
+        PutLittle(marker, 8, stream.size(), 4);
+        file += marker + stream;
+        file.resize((file.size() + kSector - 1) / kSector * kSector, '\0');
+    }
+    std::uint64_t table = directory + 1;
+    if (directoryAtEnd) {
+        // The directory in one sector, the tables one after another behind it.
+        const std::uint64_t at = file.size() / kSector;
+        const std::uint64_t tables = (entries.size() + kPerTable - 1) / kPerTable;
+        table = at + 1;
+        file.resize((table + tables * kTableSectors) * kSector, '\0');
+        for (std::uint64_t t = 0; t < tables; ++t)
+            PutLittle(file, at * kSector + 4 * t, table + t * kTableSectors, 4);
+    }
+    for (std::size_t g = 0; g < entries.size(); ++g)
+        PutLittle(file, table * kSector + 4 * g, entries[g], 4);
+    if (directoryAtEnd) {
+        std::string footer = file.substr(0, kSector);
+        PutLittle(footer, kVmdkDirectoryField, table - 1, 8);
+        std::string footerMarker(kSector, '\0');
+        PutLittle(footerMarker, 0, 1, 8);
+        PutLittle(footerMarker, 12, 3, 4);
+        file += footerMarker + footer + std::string(kSector, '\0');
+    }
+    return file;
+}
+
 std::string GrainEntriesOf(const std::string& file, bool redundant) {
     const std::uint64_t capacity = GetLittle(file, kVmdkCapacityField, 8);
     const std::uint64_t grain = GetLittle(file, kVmdkGrainSizeField, 8);

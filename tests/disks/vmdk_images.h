@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorbin::test {
 
@@ -52,6 +54,16 @@ std::uint64_t RedundantDirectoryAt(const TSparseVmdk& layout);
 std::uint64_t DirectoryAt(const TSparseVmdk& layout);
 // The CID the descriptor gives.
 inline constexpr const char* kVmdkTestCid = "1a2b3c4d";
+
+// A streamOptimized VMDK of `sectors` sectors in grains of `grainSectors`,
+// the grains `grains` gives (index, bytes) each behind its marker as a zlib
+// stream of stored blocks; its directory and table in front of the grains,
+// or behind them with a footer at the end, as VMware writes them.
+std::string StreamVmdkFile(std::uint64_t sectors, std::uint32_t grainSectors,
+                           const std::vector<std::pair<std::uint64_t, std::string>>& grains,
+                           bool directoryAtEnd);
+// A zlib stream of the bytes in stored blocks (no compression).
+std::string StoredZlib(const std::string& bytes);
 
 // The grain table entries of a sparse VMDK file, main or redundant, in
 // disk order (0 for those without a table).

@@ -159,7 +159,7 @@ done
 # The formats only QEMU opens are refused, naming the format, and kept as
 # they were: the made image's format, its file's ending, and how the
 # refusal names it.
-for format in "qcow2:qcow2:qcow2 image" "stream-vmdk:vmdk:streamOptimized VMDK" "vhdx:vhdx:VHDX image"; do
+for format in "qcow2:qcow2:qcow2 image" "vhdx:vhdx:VHDX image"; do
     IFS=: read -r made ext named <<<"$format"
     image=$scratch/win98-$made.$ext
     make_image "$made" "$image"
@@ -173,6 +173,22 @@ for format in "qcow2:qcow2:qcow2 image" "stream-vmdk:vmdk:streamOptimized VMDK" 
         cmp -s "$image" "$scratch/before" || fail "$mode changed the $named"
     done
 done
+
+# A streamOptimized VMDK is read by the program itself, and only read:
+# --show prints what it prints for the folder, --set is refused, and the
+# file keeps every byte.
+image=$scratch/win98-stream.vmdk
+make_image stream-vmdk "$image"
+cp "$image" "$scratch/before"
+run --show "$(windows_path "$image")"
+[ "$status" = 0 ] || fail "--show on a streamOptimized VMDK: status $status: $(cat "$scratch/err")"
+cmp -s "$scratch/out" "$scratch/shown" ||
+    fail "--show on a streamOptimized VMDK printed: $(cat "$scratch/out")"
+run --set Logo=0 "$(windows_path "$image")"
+[ "$status" = 2 ] || fail "--set on a streamOptimized VMDK: status $status"
+grep -q "is a streamOptimized VMDK, which QEMU can only read" "$scratch/err" ||
+    fail "--set on a streamOptimized VMDK said: $(cat "$scratch/err")"
+cmp -s "$image" "$scratch/before" || fail "a streamOptimized VMDK changed"
 
 # A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"
