@@ -183,7 +183,8 @@ std::optional<std::string> OpenSparse(TVmdkDisk::TExtent& extent, std::uint64_t 
     std::vector<TPiece> pieces;
     pieces.push_back({0, 1, TPieceKind::Header, 0});
     if (header.DescriptorOffset != 0 && header.DescriptorSize != 0) {
-        if (header.DescriptorSize > fileSectors || header.DescriptorOffset > fileSectors)
+        if (header.DescriptorOffset > fileSectors ||
+            header.DescriptorSize > fileSectors - header.DescriptorOffset)
             return std::string("its descriptor lies outside the file");
         pieces.push_back({header.DescriptorOffset, header.DescriptorOffset + header.DescriptorSize,
                           TPieceKind::Descriptor, 0});

@@ -7,6 +7,7 @@ corpus."""
 import os
 import struct
 import sys
+import zlib
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "vmdk")
 SECTOR = 512
@@ -56,6 +57,24 @@ def sparse(sectors, grain=1, redundant=True, zeroed=False, tables=True, embedded
     return bytes(image)
 
 
+def stream(sectors, grain, used):
+    """A streamOptimized image: its directory and table in front, each
+    grain a marker and a zlib stream."""
+    image = bytearray(sparse(sectors, grain=grain, redundant=False, tables=True))
+    struct.pack_into("<II", image, 4, 3, 1 | (1 << 16) | (1 << 17))
+    struct.pack_into("<H", image, 77, 1)
+    text = bytes(image[SECTOR:3 * SECTOR]).replace(b'"monolithicSparse"', b'"streamOptimized"') + b"\0"
+    image[SECTOR:3 * SECTOR] = text
+    gd = struct.unpack_from("<Q", image, 56)[0]
+    table = struct.unpack_from("<I", image, gd * SECTOR)[0]
+    for g in used:
+        data = zlib.compress(bytes([0x30 + g % 40]) * (grain * SECTOR // 2) + bytes(range(256)) * (grain * SECTOR // 512))
+        struct.pack_into("<I", image, table * SECTOR + 4 * g, len(image) // SECTOR)
+        piece = struct.pack("<QI", g * grain, len(data)) + data
+        image += piece + bytes(-len(piece) % SECTOR)
+    return bytes(image)
+
+
 def write(name, data):
     with open(os.path.join(OUT, name), "wb") as out:
         out.write(data)
@@ -71,4 +90,5 @@ write("descriptor-extents",
       descriptor(0, "twoGbMaxExtentSparse",
                  ['RW 8 FLAT "e1" 0', 'RDONLY 4 ZERO', 'RW 64 SPARSE "e2"', 'RW 4 FLAT "e3" 8'])
       + SEPARATOR + flat + SEPARATOR + sparse(64, embedded=False, used=(5,)) + SEPARATOR + flat)
+write("stream", stream(64, 4, (0, 5, 9)))
 write("descriptor-flat", descriptor(0, "monolithicFlat", ['RW 16 FLAT "e1" 0']) + SEPARATOR + flat)
