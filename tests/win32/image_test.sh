@@ -185,7 +185,7 @@ run --show "$(windows_path "$image")"
 cmp -s "$scratch/out" "$scratch/shown" ||
     fail "--show on a streamOptimized VMDK printed: $(cat "$scratch/out")"
 run --set Logo=0 "$(windows_path "$image")"
-[ "$status" = 2 ] || fail "--set on a streamOptimized VMDK: status $status"
+[ "$status" = 1 ] || fail "--set on a streamOptimized VMDK: status $status"
 grep -q "is a streamOptimized VMDK, which QEMU can only read" "$scratch/err" ||
     fail "--set on a streamOptimized VMDK said: $(cat "$scratch/err")"
 cmp -s "$image" "$scratch/before" || fail "a streamOptimized VMDK changed"
