@@ -490,8 +490,14 @@ std::error_code TVmdkDisk::Decompress(const TExtent& extent, std::uint64_t grain
     std::string compressed(marker.Size, '\0');
     if (std::error_code error = extent.File->ReadAt(dataAt, compressed))
         return error;
-    cachedGrain_.resize(extent.GrainBytes);
-    if (Inflate(compressed, cachedGrain_, TDeflateWrapper::Zlib))
+    // The last grain of an extent that ends part way into it holds the
+    // extent's last sectors only (QEMU's), or a whole grain (others').
+    cachedGrain_.assign(extent.GrainBytes, '\0');
+    const std::uint64_t inExtent = std::min(
+        extent.GrainBytes, extent.Header.Capacity * kVmdkSectorBytes - grain * extent.GrainBytes);
+    const std::span<char> whole(cachedGrain_);
+    if (Inflate(compressed, whole.first(inExtent), TDeflateWrapper::Zlib) &&
+        (inExtent == extent.GrainBytes || Inflate(compressed, whole, TDeflateWrapper::Zlib)))
         return std::make_error_code(std::errc::illegal_byte_sequence);
     cachedExtent_ = &extent;
     cachedIndex_ = grain;

@@ -253,6 +253,37 @@ TEST(QemuVmdkStream, ItsCompressedGrainsAreReadByOurEngineAndItIsNeverWritten) {
     EXPECT_TRUE(ReadBytes(vmdk) == file);
 }
 
+// A disk that ends part way into its last grain, converted by QEMU: the
+// last grain reads as far as the disk goes, compressed or not, and a write
+// there (where the subformat takes one) reads back in QEMU.
+TEST(QemuVmdkShortLastGrain, TheDiskReadsToItsEndInEverySubformat) {
+    for (const char* subformat : {"monolithicSparse", "streamOptimized", "monolithicFlat"}) {
+        SCOPED_TRACE(subformat);
+        TScratchFolder scratch;
+        std::string bytes = Pattern(kMegabyte + 512, 11);
+        const fs::path raw = scratch / "made.raw";
+        const fs::path vmdk = scratch / "disk.vmdk";
+        WriteBytes(raw, bytes);
+        QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o",
+                            std::string("subformat=") + subformat, raw.string(), vmdk.string()});
+        const bool stream = std::string(subformat) == "streamOptimized";
+        {
+            auto opened =
+                OpenImageDisk(vmdk, stream ? TImageAccess::Read : TImageAccess::ReadWrite);
+            ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened))
+                << std::get<std::string>(opened);
+            TDisk& disk = *std::get<TImageDisk>(opened).Disk;
+            ASSERT_EQ(disk.Size(), bytes.size());
+            EXPECT_TRUE(ReadAll(disk) == bytes);
+            if (!stream) {
+                ASSERT_FALSE(disk.Write(kMegabyte, std::string(512, 'L')));
+                bytes.replace(kMegabyte, 512, std::string(512, 'L'));
+            }
+        }
+        EXPECT_TRUE(QemuReads(vmdk, "vmdk") == bytes);
+    }
+}
+
 // A grain addition to QEMU's own monolithicSparse VMDK failing at each of
 // its steps: QEMU reads the disk as it was, or once the main entry is in,
 // as it is meant to be; its check says "No errors were found" every time,
