@@ -15,9 +15,10 @@
 namespace quorbin::test {
 
 // Calls `check` with each state, and returns how many there were. At most
-// `maxPending` sectors may lie between two flushes (2^n states each).
-inline int ForEachCutState(const std::string& before,
-                           const std::vector<TRecordingFile::TEvent>& events,
+// `maxPending` sectors may lie between two flushes (2^n states each). Every
+// write must have been flushed by the end, where the medium holds what the
+// file holds.
+inline int ForEachCutState(const std::string& before, const TRecordingFile& recording,
                            const std::function<void(const std::string& state)>& check,
                            std::size_t maxPending = 12) {
     std::string durable = before;
@@ -28,7 +29,7 @@ inline int ForEachCutState(const std::string& before,
         file.replace(at, bytes.size(), bytes);
     };
     int states = 0;
-    for (const TRecordingFile::TEvent& event : events) {
+    for (const TRecordingFile::TEvent& event : recording.Events()) {
         if (event.Flush) {
             std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(),
                                                                       pending.end());
@@ -67,6 +68,7 @@ inline int ForEachCutState(const std::string& before,
         }
     }
     EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
+    EXPECT_TRUE(durable == recording.Bytes());
     return states;
 }
 

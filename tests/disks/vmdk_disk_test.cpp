@@ -743,7 +743,7 @@ TEST_P(VmdkPowerCutTest, EveryStateACutCanLeaveOpensWithEachGrainOldOrNew) {
     newDisk.replace(GetParam().Write.Offset, GetParam().Write.Length,
                     std::string(GetParam().Write.Length, GetParam().Write.Fill));
     std::string why;
-    const int states = ForEachCutState(before, recording->Events(), [&](const std::string& state) {
+    const int states = ForEachCutState(before, *recording, [&](const std::string& state) {
         const std::optional<std::string> reads = DiskOfFile(state, &why);
         ASSERT_TRUE(reads) << why;
         for (std::uint64_t at = 0; at < kDiskSize; at += kSector)
