@@ -19,8 +19,10 @@ namespace quorbin {
 
 namespace {
 
-// QEMU writes grains of 128 sectors (64 KB); VMware from 8 sectors up. A
-// grain of more than 1 MB is damage.
+// QEMU and VMware write grains of 128 sectors (64 KB). QEMU opens grains of
+// any size up to 2097152 sectors (1 GB), powers of two or not; no tool
+// makes such images, and a write into an unallocated grain copies the whole
+// grain: here a grain is a power of two of at most 1 MB.
 constexpr std::uint64_t kMaxGrainSectors = 2048;
 // Table entries of one extent held in memory: a sparse extent of 2 TB in
 // grains of 64 KB.
