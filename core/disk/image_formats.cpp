@@ -13,14 +13,14 @@ constexpr std::array<std::string_view, 1> kVdiExtensions{"vdi"};
 constexpr std::array<std::string_view, 1> kVmdkExtensions{"vmdk"};
 constexpr std::array<std::string_view, 1> kVhdxExtensions{"vhdx"};
 
-enum TKindIndex : std::size_t { kRaw, kVhd, kVdi, kVmdk, kQcow2, kVhdx, kKindCount };
+enum TKindIndex : std::size_t { kRaw, kVhd, kVdi, kQcow2, kVmdk, kVhdx, kKindCount };
 
 const std::array<TImageFileKind, kKindCount> kKinds{{
     {"raw", "Raw disk images", kRawExtensions, true},
     {"VHD", "VHD images", kVhdExtensions, true},
     {"VDI", "VDI images", kVdiExtensions, true},
+    {"qcow2", "qcow2 images", kQcow2Extensions, true},
     {"VMDK", "VMDK images", kVmdkExtensions, true},
-    {"qcow2", "qcow2 images", kQcow2Extensions, false},
     {"VHDX", "VHDX images", kVhdxExtensions, false},
 }};
 

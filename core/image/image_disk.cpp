@@ -3,6 +3,7 @@
 
 #include "container_file.h"
 #include "file_disk.h"
+#include "qcow2_disk.h"
 #include "vdi_disk.h"
 #include "vhd_disk.h"
 #include "vmdk_disk.h"
@@ -43,7 +44,7 @@ TVmdkExtentOpener ExtentOpenerOf(const std::filesystem::path& image, TImageAcces
         };
 }
 
-// The disk of a raw, VHD, VDI or VMDK image, read by this program from the
+// The disk of a raw, VHD, VDI, qcow2 or VMDK image, read by this program from the
 // locked file.
 std::variant<TImageDisk, std::string>
 OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
@@ -83,6 +84,17 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
         if (std::string* problem = std::get_if<std::string>(&disk))
             return imageName + " cannot be opened as a VDI: " + *problem;
         opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
+    case TImageFormat::Qcow2: {
+        auto disk = OpenQcow2Disk(file, openParent);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a qcow2 image: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        // Refused before anything is written, rather than at the save.
+        if (access == TImageAccess::ReadWrite)
+            if (std::optional<std::string> refusal = Qcow2WriteRefusal(*opened.Disk))
+                return imageName + " can only be read: " + *refusal;
         return opened;
     }
     case TImageFormat::Vmdk: {
@@ -134,8 +146,8 @@ std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& fil
 namespace {
 
 constexpr const char* kOwnFormatTargets =
-    "convert it to a raw image, a VHD, a VDI or a VMDK (qemu-img convert -O raw, -O vpc, -O vdi "
-    "or -O vmdk)";
+    "convert it to a raw image, a VHD, a VDI, a qcow2 image or a VMDK (qemu-img convert -O raw, "
+    "-O vpc, -O vdi, -O qcow2 or -O vmdk)";
 
 } // namespace
 

@@ -218,7 +218,7 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
     const struct {
         std::string_view Start;
         const char* Named;
-    } kFormats[] = {{"QFI\xfb"sv, "qcow2 image"}, {"vhdxfile"sv, "VHDX image"}};
+    } kFormats[] = {{"vhdxfile"sv, "VHDX image"}};
     for (const auto& format : kFormats) {
         const fs::path image = scratch / "disk.img";
         WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));
@@ -227,8 +227,8 @@ TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
         EXPECT_EQ(std::get<std::string>(opened),
                   "'" + image.string() + "' is a " + format.Named +
                       ", which this program opens only on Linux, through QEMU: convert it "
-                      "to a raw image, a VHD, a VDI or a VMDK (qemu-img convert -O raw, -O vpc, "
-                      "-O vdi or -O vmdk)");
+                      "to a raw image, a VHD, a VDI, a qcow2 image or a VMDK (qemu-img convert "
+                      "-O raw, -O vpc, -O vdi, -O qcow2 or -O vmdk)");
     }
 }
 #endif

@@ -378,22 +378,59 @@ INSTANTIATE_TEST_SUITE_P(Holders, QemuLockTest,
                                                "QemuReadingOnly", {"-r", "-f", "raw"}, true, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(QemuLock, QemuCannotWriteWhileWeHoldTheImageButMayRead) {
+// How an image of each format read here is made.
+struct TOwnFormat {
+    const char* Name;
+    const char* Driver; // QEMU's
+    std::function<void(const fs::path&)> Make;
+};
+
+void PrintTo(const TOwnFormat& format, std::ostream* out) {
+    *out << format.Name;
+}
+
+const TOwnFormat kRawFormat{
+    "Raw", "raw", [](const fs::path& image) { WriteBytes(image, std::string(kMegabyte, '\0')); }};
+const TOwnFormat kVdiFormat{
+    "Vdi", "vdi", [](const fs::path& image) {
+        QemuOk("qemu-img", {"create", "-f", "vdi", image.string(), std::to_string(kDiskSize)});
+    }};
+const TOwnFormat kQcow2Format{
+    "Qcow2", "qcow2", [](const fs::path& image) {
+        QemuOk("qemu-img", {"create", "-f", "qcow2", image.string(), std::to_string(kDiskSize)});
+    }};
+
+class QemuBesideUsTest : public ::testing::TestWithParam<TOwnFormat> {};
+
+// While we hold an image, QEMU cannot open it for writing; it may read one
+// we only read, and a raw one we write (its readers of a raw image share
+// writing), never one of the formats with metadata that we write.
+TEST_P(QemuBesideUsTest, QemuCannotWriteWhileWeHoldTheImage) {
     TScratchFolder scratch;
     const fs::path image = scratch / "disk.img";
-    WriteBytes(image, std::string(kMegabyte, '\0'));
+    GetParam().Make(image);
+    const bool raw = std::string(GetParam().Driver) == "raw";
     for (TImageAccess access : {TImageAccess::Read, TImageAccess::ReadWrite}) {
+        SCOPED_TRACE(access == TImageAccess::Read ? "we read" : "we write");
         auto opened = OpenImageDisk(image, access);
         ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
         std::string said;
-        EXPECT_NE(Qemu("qemu-io", {"-f", "raw", "-c", "quit", image.string()}, &said), 0);
+        EXPECT_NE(Qemu("qemu-io", {"-f", GetParam().Driver, "-c", "quit", image.string()}, &said),
+                  0);
         EXPECT_NE(said.find("lock"), std::string::npos) << said;
-        EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", "raw", "-c", "quit", image.string()}, &said), 0)
+        const bool qemuReads = raw || access == TImageAccess::Read;
+        EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", GetParam().Driver, "-c", "quit", image.string()},
+                       &said) == 0,
+                  qemuReads)
             << said;
     }
 }
 
-// An image of a format of our own (VDI, VMDK), made by QEMU, and the file
+INSTANTIATE_TEST_SUITE_P(Formats, QemuBesideUsTest,
+                         ::testing::Values(kRawFormat, kVdiFormat, kQcow2Format),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An image of a format of our own (VDI, qcow2, VMDK), made by QEMU, and the file
 // of it that qemu-io holds: the image itself, or one extent of a VMDK.
 struct TOwnFormatLockCase {
     const char* Name;
@@ -458,6 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, QemuOwnFormatLockTest,
     ::testing::Values(
         TOwnFormatLockCase{"Vdi", {"-f", "vdi"}, "disk.vdi", "disk.vdi", "vdi", false},
+        TOwnFormatLockCase{"Qcow2", {"-f", "qcow2"}, "disk.qcow2", "disk.qcow2", "qcow2", false},
         TOwnFormatLockCase{
             "MonolithicSparseVmdk", {"-f", "vmdk"}, "disk.vmdk", "disk.vmdk", "vmdk", false},
         TOwnFormatLockCase{"TwoGbMaxExtentSparseVmdk",
@@ -517,26 +555,26 @@ protected:
             ::unsetenv("TMPDIR");
         EXPECT_TRUE(fs::is_empty(temporary)) << "a view left its folder behind";
     }
-    fs::path Qcow2(const std::string& bytes) {
+    fs::path Vhdx(const std::string& bytes) {
         const fs::path raw = scratch / "made.raw";
         WriteBytes(raw, bytes);
-        QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", raw.string(), image.string()});
+        QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vhdx", raw.string(), image.string()});
         return image;
     }
     TScratchFolder scratch;
     fs::path temporary = scratch / "lock temporary"; // "lock" in a path is no lock conflict
-    fs::path image = scratch / "disk.qcow2";
+    fs::path image = scratch / "disk.vhdx";
     std::optional<std::string> oldTemporary;
 };
 
 TEST_F(QemuViewTest, AReadOnlyViewReadsTheDiskAndTakesNoWrite) {
     const std::string bytes = Pattern(kMegabyte, 3);
-    Qcow2(bytes);
+    Vhdx(bytes);
     {
         auto opened = OpenImageDisk(image, TImageAccess::Read);
         ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
-        EXPECT_EQ(std::get<TImageDisk>(opened).Format, TImageFormat::Qcow2);
+        EXPECT_EQ(std::get<TImageDisk>(opened).Format, TImageFormat::Vhdx);
         EXPECT_TRUE(ReadAll(disk) == bytes);
         EXPECT_TRUE(disk.Write(0, std::string(512, 'x')));
         // QEMU's own readers may read beside it; its writers may not write.
@@ -544,12 +582,12 @@ TEST_F(QemuViewTest, AReadOnlyViewReadsTheDiskAndTakesNoWrite) {
         EXPECT_EQ(Qemu("qemu-io", {"-r", "-c", "quit", image.string()}, &said), 0) << said;
         EXPECT_NE(Qemu("qemu-io", {"-c", "quit", image.string()}, &said), 0);
     }
-    EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
+    EXPECT_TRUE(QemuReads(image, "vhdx") == bytes);
 }
 
 TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
     std::string bytes = Pattern(kMegabyte, 4);
-    Qcow2(bytes);
+    Vhdx(bytes);
     {
         auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
         ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
@@ -558,7 +596,7 @@ TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
         ASSERT_FALSE(disk.Flush());
     }
     bytes.replace(4096 + 10, 100, std::string(100, 'w'));
-    EXPECT_TRUE(QemuReads(image, "qcow2") == bytes);
+    EXPECT_TRUE(QemuReads(image, "vhdx") == bytes);
 }
 
 // The path reaches QEMU as a JSON string: quotes and backslashes in it
@@ -568,10 +606,10 @@ TEST_F(QemuViewTest, AWritableViewWritesIntoTheImage) {
 TEST_F(QemuViewTest, APathWithQuotesAndBackslashesOpensThatFileAndNoOption) {
     const fs::path folder = scratch / "a\"b\\c";
     fs::create_directory(folder);
-    const fs::path decoy = scratch / "decoy.qcow2";
-    const fs::path tricky = folder / "d\",\"read-only\":true,\"filename\":\"decoy.qcow2";
+    const fs::path decoy = scratch / "decoy.vhdx";
+    const fs::path tricky = folder / "d\",\"read-only\":true,\"filename\":\"decoy.vhdx";
     std::string bytes = Pattern(kMegabyte, 6);
-    fs::copy_file(Qcow2(bytes), tricky);
+    fs::copy_file(Vhdx(bytes), tricky);
     fs::copy_file(image, decoy);
     {
         auto opened = OpenImageDisk(tricky, TImageAccess::ReadWrite);
@@ -583,23 +621,23 @@ TEST_F(QemuViewTest, APathWithQuotesAndBackslashesOpensThatFileAndNoOption) {
     }
     const std::string before = bytes;
     bytes.replace(512, 512, std::string(512, 'q'));
-    EXPECT_TRUE(QemuReads(tricky, "qcow2") == bytes);
-    EXPECT_TRUE(QemuReads(decoy, "qcow2") == before);
+    EXPECT_TRUE(QemuReads(tricky, "vhdx") == bytes);
+    EXPECT_TRUE(QemuReads(decoy, "vhdx") == before);
 }
 
 TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {
     const std::string prefix =
-        "'" + image.string() + "' is a qcow2 image, which is opened through QEMU: ";
-    // A qcow2 header that QEMU refuses.
-    WriteBytes(image, std::string("QFI\xfb\0\0\0\x07", 8) + std::string(4096, '\0'));
+        "'" + image.string() + "' is a VHDX image, which is opened through QEMU: ";
+    // A VHDX without the headers QEMU looks for.
+    WriteBytes(image, std::string("vhdxfile") + std::string(1024 * 1024, '\0'));
     auto opened = OpenImageDisk(image, TImageAccess::Read);
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
     const std::string& message = std::get<std::string>(opened);
     EXPECT_TRUE(message.starts_with(prefix + "QEMU could not open it: ")) << message;
-    EXPECT_NE(message.find("qcow2 version"), std::string::npos) << message;
+    EXPECT_NE(message.find("VHDX header"), std::string::npos) << message;
     EXPECT_EQ(message.find("--blockdev"), std::string::npos) << message;
 
-    Qcow2(std::string(kMegabyte, '\0'));
+    Vhdx(std::string(kMegabyte, '\0'));
     TQemuHolding qemu(image, {});
     for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

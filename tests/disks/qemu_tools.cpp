@@ -10,8 +10,11 @@ namespace quorbin::test {
 namespace fs = std::filesystem;
 
 namespace {
+
 constexpr const char* kToolSeconds = "120";
-}
+constexpr std::size_t kMostOutput = 64 * kMegabyte;
+
+} // namespace
 
 const fs::path& ToolHome() {
     static TScratchFolder home;
@@ -21,7 +24,7 @@ const fs::path& ToolHome() {
 int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said) {
     arguments.insert(arguments.begin(), {"--kill-after=5", kToolSeconds, "/usr/bin/" + tool});
     const TToolResult result = RunTool("/usr/bin/timeout", arguments,
-                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, 64 * kMegabyte);
+                                       {"HOME=" + ToolHome().string(), "LC_ALL=C"}, kMostOutput);
     if (said)
         *said = result.Output + result.Errors;
     return result.Started ? result.ExitStatus : -1;

@@ -3,6 +3,7 @@
 #include "fat_volume_properties.h"
 #include "inflate_properties.h"
 #include "profile_properties.h"
+#include "qcow2_properties.h"
 #include "vmdk_properties.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,10 @@ TEST(FuzzCorpus, IntegerRuleAgreesWithItsPlainReading) {
 
 TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
     Replay("fat_volume", FatVolumeProblem);
+}
+
+TEST(FuzzCorpus, Qcow2DiskStaysInsideAndKeepsItsWord) {
+    Replay("qcow2", Qcow2Problem);
 }
 
 TEST(FuzzCorpus, VmdkDiskWritesNothingRefusedAndKeepsItsWord) {

@@ -346,34 +346,40 @@ TEST(DiskImageLock, AnImageOpenInQemuIsRefusedAndQemuCannotOpenOneThatIsBeingEdi
     EXPECT_NE(said.find("lock"), std::string::npos) << said;
 }
 
-TEST(DiskImageFormats, AQcow2ImageIsEditedThroughQemuAndKeepsItsFormat) {
-    TScratchFolder scratch;
-    const fs::path raw = scratch / "made.img";
-    const fs::path image = scratch / "win98.qcow2";
-    MakeEmptyImage(raw, (63 + kFat16Sectors) * kSector);
-    WriteTable(raw, 0, {{0x80, 0x06, 63, kFat16Sectors}});
-    MakeFat(raw, 63, kFat16Sectors, 16);
-    PutFile(VolumeAt(raw, 63), "MSDOS.SYS", kSystemFile);
-    Tool("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", raw.string(), image.string()});
-    {
-        auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
-            << std::get<std::string>(opened);
-        TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
-        TBootOptions options = store.LoadBootOptions();
-        EXPECT_EQ(options.BootDelay, 30);
-        options.BootDelay = 7;
-        store.SaveBootOptions(options);
+// qcow2 through this program's own engine, VHDX through QEMU's view: a save
+// in either leaves the image in its format, checked clean by QEMU.
+TEST(DiskImageFormats, AQcow2OrVhdxImageIsEditedAndKeepsItsFormat) {
+    for (const std::string format : {"qcow2", "vhdx"}) {
+        SCOPED_TRACE(format);
+        TScratchFolder scratch;
+        const fs::path raw = scratch / "made.img";
+        const fs::path image = scratch / ("win98." + format);
+        MakeEmptyImage(raw, (63 + kFat16Sectors) * kSector);
+        WriteTable(raw, 0, {{0x80, 0x06, 63, kFat16Sectors}});
+        MakeFat(raw, 63, kFat16Sectors, 16);
+        PutFile(VolumeAt(raw, 63), "MSDOS.SYS", kSystemFile);
+        Tool("qemu-img", {"convert", "-f", "raw", "-O", format, raw.string(), image.string()});
+        {
+            auto opened = OpenDiskImage(image, std::nullopt, TImageAccess::ReadWrite, "MSDOS.SYS");
+            ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDriveFiles>>(opened))
+                << std::get<std::string>(opened);
+            TBootStore store(std::move(std::get<std::unique_ptr<TDriveFiles>>(opened)));
+            TBootOptions options = store.LoadBootOptions();
+            EXPECT_EQ(options.BootDelay, 30);
+            options.BootDelay = 7;
+            store.SaveBootOptions(options);
+        }
+        EXPECT_NE(Tool("qemu-img", {"info", image.string()}).find("file format: " + format),
+                  std::string::npos);
+        Tool("qemu-img", {"check", image.string()});
+        const fs::path back = scratch / "back.img";
+        Tool("qemu-img", {"convert", "-O", "raw", image.string(), back.string()});
+        EXPECT_NE(GetFile(VolumeAt(back, 63), "MSDOS.SYS").find("BootDelay=7\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(AttributesOf(VolumeAt(back, 63), "MSDOS.SYS"), "ASHR");
+        EXPECT_EQ(GetFile(VolumeAt(back, 63), "MSDOS.INI"), kSystemFile);
+        EXPECT_EQ(CheckVolume(back, 63, kFat16Sectors), "");
     }
-    EXPECT_NE(Tool("qemu-img", {"info", image.string()}).find("file format: qcow2"),
-              std::string::npos);
-    Tool("qemu-img", {"check", image.string()});
-    const fs::path back = scratch / "back.img";
-    Tool("qemu-img", {"convert", "-O", "raw", image.string(), back.string()});
-    EXPECT_NE(GetFile(VolumeAt(back, 63), "MSDOS.SYS").find("BootDelay=7\r\n"), std::string::npos);
-    EXPECT_EQ(AttributesOf(VolumeAt(back, 63), "MSDOS.SYS"), "ASHR");
-    EXPECT_EQ(GetFile(VolumeAt(back, 63), "MSDOS.INI"), kSystemFile);
-    EXPECT_EQ(CheckVolume(back, 63, kFat16Sectors), "");
 }
 
 TEST(DiskImageFailure, AFullVolumeFailsTheSaveWithTheImageNamedAndKeepsTheFile) {

@@ -181,17 +181,17 @@ protected:
 };
 
 TEST_F(QemuViewTimeLimit, ADaemonThatNeverOpensTheImageIsKilledAndSaysSo) {
-    const fs::path image = scratch_ / "win98.qcow2";
-    test::WriteBytes(image, "QFI\xfb");
+    const fs::path image = scratch_ / "win98.vhdx";
+    test::WriteBytes(image, "vhdxfile");
     WatchTemporaryFolder();
     const auto started = TClock::now();
-    auto view = TQemuView::Start(image.string(), "'win98.qcow2'", TImageFormat::Qcow2,
+    auto view = TQemuView::Start(image.string(), "'win98.vhdx'", TImageFormat::Vhdx,
                                  TImageAccess::ReadWrite, {300ms, 300ms}, QUORBIN_HUNG_TOOL);
     const auto took = TClock::now() - started;
 
     ASSERT_TRUE(std::holds_alternative<std::string>(view));
     EXPECT_EQ(std::get<std::string>(view),
-              "'win98.qcow2' is a qcow2 image, which is opened through QEMU: "
+              "'win98.vhdx' is a VHDX image, which is opened through QEMU: "
               "qemu-storage-daemon did not open it within 300 milliseconds");
     EXPECT_GE(took, 600ms); // the open limit, then the grace it ignored
     EXPECT_LT(took, 600ms + kSlack);
@@ -213,10 +213,10 @@ std::vector<pid_t> Children() {
 TEST_F(QemuViewTimeLimit, ADaemonThatNoLongerAnswersIsKilledAndItsViewTakenAway) {
     if (FindTool("qemu-storage-daemon").empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs qemu-storage-daemon and FUSE";
-    const fs::path image = scratch_ / "win98.qcow2";
-    test::Tool("qemu-img", {"create", "-q", "-f", "qcow2", image.string(), "1M"});
+    const fs::path image = scratch_ / "win98.vhdx";
+    test::Tool("qemu-img", {"create", "-q", "-f", "vhdx", image.string(), "1M"});
     WatchTemporaryFolder();
-    auto started = TQemuView::Start(image.string(), "'win98.qcow2'", TImageFormat::Qcow2,
+    auto started = TQemuView::Start(image.string(), "'win98.vhdx'", TImageFormat::Vhdx,
                                     TImageAccess::ReadWrite, {30s, 300ms});
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<TQemuView>>(started))
         << std::get<std::string>(started);

@@ -127,8 +127,8 @@ TEST(StartBoxesTest, TheFileChooserStartsInTheCurrentFolderAndOffersEveryImageFo
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters.front(),
               "MSDOS.SYS and disk images (MSDOS.SYS *.img *.ima *.hdd *.vfd *.raw *.vhd *.vdi "
-              "*.vmdk *.qcow2 *.vhdx msdos.sys *.IMG *.IMA *.HDD *.VFD *.RAW *.VHD *.VDI *.VMDK "
-              "*.QCOW2 *.VHDX)");
+              "*.qcow2 *.vmdk *.vhdx msdos.sys *.IMG *.IMA *.HDD *.VFD *.RAW *.VHD *.VDI *.QCOW2 "
+              "*.VMDK *.VHDX)");
     EXPECT_EQ(filters.back(), "All files (*)");
     // Each kind of the table also on its own, and in the first entry.
     for (const TImageFileKind& kind : ImageFileKinds()) {

@@ -2,12 +2,13 @@
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
 # as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI, a
-# monolithicSparse VMDK (qemu-img). --show prints
-# what it prints for a folder and changes no byte; --set writes what it
-# writes into a folder, with both copies and the protection, on a volume
-# that fsck.fat finds clean; the formats only QEMU reads are refused naming
-# the format; --show-copy and --restore undo the save. Then the real window opens a raw image and a dynamic VHD and
-# saves with Enter, and the file chooser picks an image (window_tests.exe,
+# qcow2 image, a monolithicSparse VMDK (qemu-img). --show prints what it
+# prints for a folder and changes no byte; --set writes what it writes into
+# a folder, with both copies and the protection, on a volume that fsck.fat
+# finds clean; the format only QEMU reads is refused naming the format; a
+# streamOptimized VMDK is only read; --show-copy and --restore undo the
+# save. Then the real window opens a raw image and a dynamic VHD and saves
+# with Enter, and the file chooser picks an image (window_tests.exe,
 # its tests named WindowsImage*); the images are read back with mtools.
 #   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when a tool to make the images is missing.
@@ -106,8 +107,8 @@ run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
 # --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi sparse-vmdk; do
-    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *-vmdk) ext=vmdk ;; *) ext=vhd ;; esac
+for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi qcow2 sparse-vmdk; do
+    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *-vmdk) ext=vmdk ;; *-vhd) ext=vhd ;; *) ext=$format ;; esac
     image=$scratch/$format.$ext
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
@@ -156,22 +157,19 @@ for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi sparse-vmdk; do
     [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format after --restore: '$attributes'"
 done
 
-# The formats only QEMU opens are refused, naming the format, and kept as
-# they were: the made image's format, its file's ending, and how the
-# refusal names it.
-for format in "qcow2:qcow2:qcow2 image" "vhdx:vhdx:VHDX image"; do
-    IFS=: read -r made ext named <<<"$format"
-    image=$scratch/win98-$made.$ext
-    make_image "$made" "$image"
-    cp "$image" "$scratch/before"
-    for mode in --show "--set Logo=0"; do
-        # shellcheck disable=SC2086 # the mode is two words
-        run $mode "$(windows_path "$image")"
-        [ "$status" = 2 ] || fail "$mode on $named: status $status"
-        grep -q "is a $named, which this program opens only on Linux" "$scratch/err" ||
-            fail "$mode on $named said: $(cat "$scratch/err")"
-        cmp -s "$image" "$scratch/before" || fail "$mode changed the $named"
-    done
+# The format only QEMU opens is refused, naming the format, and its image
+# kept as it was.
+named="VHDX image"
+image=$scratch/win98.vhdx
+make_image vhdx "$image"
+cp "$image" "$scratch/before"
+for mode in --show "--set Logo=0"; do
+    # shellcheck disable=SC2086 # the mode is two words
+    run $mode "$(windows_path "$image")"
+    [ "$status" = 2 ] || fail "$mode on $named: status $status"
+    grep -q "is a $named, which this program opens only on Linux" "$scratch/err" ||
+        fail "$mode on $named said: $(cat "$scratch/err")"
+    cmp -s "$image" "$scratch/before" || fail "$mode changed the $named"
 done
 
 # A streamOptimized VMDK is read by the program itself, and only read:
@@ -201,7 +199,7 @@ mkdir "$scratch/window"
 make_image raw "$scratch/window/win98.img"
 make_image raw "$scratch/window/chosen.img" # picked in the file chooser, kept as it is
 make_image dynamic-vhd "$scratch/window/win98.vhd"
-make_image qcow2 "$scratch/window/win98.qcow2"
+make_image vhdx "$scratch/window/win98.vhdx"
 window_status=0
 QUORBIN_TEST_IMAGES=$(windows_path "$scratch/window") "$here/wine-display-run.sh" \
     "$window_tests" --gtest_filter='*WindowsImage*' || window_status=$?

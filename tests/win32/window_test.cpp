@@ -452,13 +452,13 @@ INSTANTIATE_TEST_SUITE_P(Images, WindowsImageWindow,
 
 // A format that only QEMU opens is refused in a box that names it, before
 // any window opens.
-TEST(WindowsImageRefusal, AQcow2ImageIsRefusedInABoxNamingTheFormat) {
-    const std::wstring image = TestImages() + L"\\win98.qcow2";
+TEST(WindowsImageRefusal, AVhdxImageIsRefusedInABoxNamingTheFormat) {
+    const std::wstring image = TestImages() + L"\\win98.vhdx";
     TRunningEditor editor(L"\"" + image + L"\"");
     HWND box = editor.Window();
     EXPECT_EQ(TRunningEditor::Text(box), "Quorbin");
     const std::string text = TRunningEditor::MessageBoxText(box);
-    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a qcow2 image")) << text;
+    EXPECT_TRUE(text.starts_with("'" + Narrow(image) + "' is a VHDX image")) << text;
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(editor.WaitForExit(), 1u);
 }
@@ -516,9 +516,10 @@ TEST_P(WindowsImageChooser, WhatIsPickedOpensInTheWindow) {
     // the formats only the Linux program opens are not offered.
     EXPECT_EQ(offered, (std::vector<std::string>{
                            "MSDOS.SYS and disk images "
-                           "(MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi;*.vmdk)",
+                           "(MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi;*.qcow2;*.vmdk)",
                            "Raw disk images (*.img;*.ima;*.hdd;*.vfd;*.raw)", "VHD images (*.vhd)",
-                           "VDI images (*.vdi)", "VMDK images (*.vmdk)", "All files (*.*)"}));
+                           "VDI images (*.vdi)", "qcow2 images (*.qcow2)", "VMDK images (*.vmdk)",
+                           "All files (*.*)"}));
     // Every kind of the table of formats is there, alone and in the first
     // entry, exactly when it opens.
     ASSERT_FALSE(offered.empty());

@@ -1,0 +1,752 @@
+// The disk inside a qcow2 read and written by us, on hand-made images: what
+// a write leaves, the damage refused at the open and at the first use of an
+// L2 table, the images only read, a backing file, a cluster addition
+// failing at each of its steps, and every state a power cut can leave.
+#include "container_file.h"
+#include "fault_file.h"
+#include "qcow2_disk.h"
+#include "qcow2_images.h"
+#include "recording_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace quorbin {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kBits = 9;
+constexpr std::uint64_t kCluster = 512;
+constexpr std::uint64_t kPerL2 = kCluster / 8;
+constexpr std::uint64_t kDiskSize = 3 * kPerL2 * kCluster; // three L2 tables' worth
+
+// A parent in memory: only read through the child.
+class TParentDisk : public TDisk {
+public:
+    explicit TParentDisk(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::error_code Read(std::uint64_t offset, std::span<char> bytes) const override {
+        if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
+            return std::make_error_code(std::errc::invalid_argument);
+        bytes_.copy(bytes.data(), bytes.size(), static_cast<std::size_t>(offset));
+        return {};
+    }
+    std::error_code Write(std::uint64_t, std::span<const char>) override {
+        ++writes_;
+        return std::make_error_code(std::errc::read_only_file_system);
+    }
+    std::error_code Flush() override { return {}; }
+    const std::string& Bytes() const { return bytes_; }
+    int Writes() const { return writes_; }
+
+private:
+    std::string bytes_;
+    int writes_ = 0;
+};
+
+TParentOpener NoParent() {
+    return [](const std::string& name) -> std::variant<std::shared_ptr<const TDisk>, std::string> {
+        return "no parent expected, yet '" + name + "' asked for";
+    };
+}
+
+std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file,
+                                const TParentOpener& parent = NoParent()) {
+    auto opened = OpenQcow2Disk(std::move(file), parent);
+    if (std::string* problem = std::get_if<std::string>(&opened)) {
+        ADD_FAILURE() << *problem;
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
+}
+
+std::string ReadAll(const TDisk& disk) {
+    std::string bytes(disk.Size(), '\0');
+    const std::error_code error = disk.Read(0, bytes);
+    EXPECT_FALSE(error) << error.message();
+    return bytes;
+}
+
+// The disk a qcow2 held in memory reads as, or nothing (the reason in `why`).
+std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
+    auto opened = OpenQcow2Disk(std::make_shared<TRecordingFile>(file), NoParent());
+    if (std::string* problem = std::get_if<std::string>(&opened)) {
+        *why = *problem;
+        return std::nullopt;
+    }
+    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
+    std::string bytes(disk.Size(), '\0');
+    if (std::error_code error = disk.Read(0, bytes)) {
+        *why = error.message();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Where the compressed cluster's data lies: two host clusters behind the
+// others, its stream starting 100 bytes into the first.
+constexpr std::uint64_t kCompressedAt = 8 * kCluster + 100;
+
+// Guest cluster 3 in the file holding 'A's (with the first L2 table);
+// guest cluster 100 marked as zeros in a second L2 table, with 'Z's at the
+// offset its entry keeps: a preallocated cluster that reads as zeros; and
+// guest cluster 7 compressed, 'C's in one stored deflate block that spans
+// two host clusters, each counted once.
+std::string WithPlacedAndZeroClusters() {
+    std::string file = Qcow2File(kDiskSize, kBits);
+    AddQcow2Cluster(file, 3, 'A');
+    const std::uint64_t zero = AddQcow2Cluster(file, 100, 'Z');
+    const std::uint64_t l2 = GetBig(file, kQcowL1Cluster * kCluster + 8, 8) & ~(1ull << 63);
+    PutBig(file, l2 + 8 * (100 % kPerL2), zero | (1ull << 63) | 1, 8);
+    // The final stored block: its header bit, LEN and NLEN, the bytes.
+    std::string stream = std::string("\x01\x00\x02\xff\xfd", 5) + std::string(kCluster, 'C');
+    file.resize(kCompressedAt, '\0');
+    file += stream;
+    file.resize(10 * kCluster, '\0');
+    SetQcow2Refcount(file, 8 * kCluster, 1);
+    SetQcow2Refcount(file, 9 * kCluster, 1);
+    // Two sectors from the one of its start: one more than the first.
+    const std::uint64_t sectorsBit = std::uint64_t{1} << 61;
+    PutBig(file, kQcowL1Cluster * kCluster, 4 * kCluster | (1ull << 63), 8);
+    PutBig(file, 4 * kCluster + 8 * 7, (1ull << 62) | sectorsBit | kCompressedAt, 8);
+    return file;
+}
+
+std::string ExpectedOfPlacedAndZero() {
+    std::string disk(kDiskSize, '\0');
+    disk.replace(3 * kCluster, kCluster, std::string(kCluster, 'A'));
+    disk.replace(7 * kCluster, kCluster, std::string(kCluster, 'C'));
+    return disk;
+}
+
+struct TWrite {
+    std::uint64_t Offset;
+    std::size_t Length;
+    char Fill;
+};
+
+struct TWriteCase {
+    const char* Name;
+    std::vector<TWrite> Writes;
+    int NewClusters; // the file grows by these
+};
+
+void PrintTo(const TWriteCase& writes, std::ostream* out) {
+    *out << writes.Name;
+}
+
+const TWriteCase kWriteCases[] = {
+    // A new L2 table and its cluster.
+    {"SomeBytesInAnEmptyTable", {{kCluster * 150 + 100, 10, 'a'}}, 2},
+    {"InPlaceInAPlacedCluster", {{kCluster * 3 + 10, 20, 'b'}}, 0},
+    {"AcrossThePlacedClusterIntoANewOne", {{kCluster * 4 - 100, 300, 'c'}}, 1},
+    // The preallocated zero cluster is filled where it lies.
+    {"IntoTheZeroCluster", {{kCluster * 100 + 5, 7, 'd'}}, 0},
+    {"TheLastByteOfTheDisk", {{kDiskSize - 1, 1, 'e'}}, 2},
+    // The compressed cluster gets a cluster of its own, the rest its bytes.
+    {"OverTheCompressedCluster", {{kCluster * 7 + 10, 5, 'h'}}, 1},
+    {"ThreeClustersThenOverwrittenInPlace",
+     {{kCluster * 10 + 400, 2 * kCluster, 'f'}, {kCluster * 11, 100, 'g'}},
+     3},
+};
+
+class Qcow2WriteTest : public ::testing::TestWithParam<TWriteCase> {};
+
+TEST_P(Qcow2WriteTest, ReadsBackTheWritesAndKeepsEveryOtherCluster) {
+    const std::string before = WithPlacedAndZeroClusters();
+    auto file = std::make_shared<TRecordingFile>(before);
+    std::string expected = ExpectedOfPlacedAndZero();
+    {
+        auto disk = OpenDisk(file);
+        ASSERT_TRUE(disk);
+        ASSERT_EQ(disk->Size(), kDiskSize);
+        ASSERT_TRUE(ReadAll(*disk) == expected);
+        for (const TWrite& write : GetParam().Writes) {
+            const std::string bytes(write.Length, write.Fill);
+            ASSERT_FALSE(disk->Write(write.Offset, bytes));
+            expected.replace(write.Offset, write.Length, bytes);
+        }
+        ASSERT_FALSE(disk->Flush());
+        EXPECT_TRUE(ReadAll(*disk) == expected);
+    }
+    EXPECT_EQ(file->Bytes().size(), before.size() + GetParam().NewClusters * kCluster);
+    // The header stays as it was.
+    EXPECT_TRUE(file->Bytes().substr(0, kCluster) == before.substr(0, kCluster));
+    std::string why;
+    const std::optional<std::string> reopened = DiskOfFile(file->Bytes(), &why);
+    ASSERT_TRUE(reopened) << why;
+    EXPECT_TRUE(*reopened == expected);
+    // Each new cluster counted once, each written entry marked COPIED.
+    for (std::uint64_t at = before.size(); at < file->Bytes().size(); at += kCluster)
+        EXPECT_EQ(Qcow2RefcountOf(file->Bytes(), at), 1u) << "cluster at " << at;
+    for (const TWrite& write : GetParam().Writes)
+        EXPECT_NE(Qcow2L2EntryAt(file->Bytes(), write.Offset / kCluster) >> 63, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Qcow2WriteTest, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Qcow2Disk, ReadsAndWritesOutsideTheDiskAreRefused) {
+    const std::string before = Qcow2File(kDiskSize, kBits);
+    auto file = std::make_shared<TRecordingFile>(before);
+    auto disk = OpenDisk(file);
+    ASSERT_TRUE(disk);
+    std::string sector(512, 'x');
+    EXPECT_TRUE(disk->Read(kDiskSize - 256, sector));
+    EXPECT_TRUE(disk->Write(kDiskSize, sector));
+    EXPECT_TRUE(disk->Write(~std::uint64_t{0} - 10, sector));
+    EXPECT_TRUE(file->Bytes() == before);
+}
+
+struct TDamage {
+    const char* Name;
+    std::function<void(std::string&)> Damage; // to an image with a placed and a zero cluster
+    const char* Reason;
+};
+
+void PrintTo(const TDamage& damage, std::ostream* out) {
+    *out << damage.Name;
+}
+
+void Put(std::string& file, std::size_t field, std::uint64_t value, int width = 4) {
+    PutBig(file, field, value, width);
+}
+
+constexpr std::size_t kL1At = kQcowL1Cluster * kCluster;
+constexpr std::size_t kTableAt = kQcowTableCluster * kCluster;
+// Where the first L2 table lies: behind the four clusters of the empty file.
+constexpr std::uint64_t kFirstL2 = 4 * kCluster;
+
+const TDamage kDamages[] = {
+    {"TooShort", [](std::string& file) { file.resize(60); }, "it is too short to be a qcow2 image"},
+    {"Magic", [](std::string& file) { file[3] = 'x'; }, "its magic is not a qcow2's"},
+    {"VersionFour", [](std::string& file) { Put(file, kQcowVersionField, 4); },
+     "its version 4 is not 2 or 3"},
+    {"ClustersOf256Bytes", [](std::string& file) { Put(file, kQcowClusterBitsField, 8); },
+     "its cluster_bits of 8 is outside 9 to 21 (clusters of 512 bytes to 2 MB)"},
+    {"ClustersOf4MB", [](std::string& file) { Put(file, kQcowClusterBitsField, 22); },
+     "its cluster_bits of 22 is outside 9 to 21 (clusters of 512 bytes to 2 MB)"},
+    {"HeaderLengthShort", [](std::string& file) { Put(file, kQcowHeaderLengthField, 96); },
+     "its header length of 96 bytes is too short for version 3"},
+    {"Encrypted", [](std::string& file) { Put(file, kQcowCryptField, 2); },
+     "it is encrypted (LUKS), which this program does not read: convert it to an unencrypted "
+     "image first (qemu-img convert -O qcow2)"},
+    {"RefcountsOf128Bits", [](std::string& file) { Put(file, kQcowRefcountOrderField, 7); },
+     "its refcount order of 7 is above 6 (refcounts wider than 64 bits)"},
+    {"SizeThatOverflows", [](std::string& file) { Put(file, kQcowSizeField, ~0ull - 100, 8); },
+     "its disk size of 18446744073709551515 bytes overflows"},
+    {"L1TooSmall", [](std::string& file) { Put(file, kQcowL1SizeField, 1); },
+     "its L1 table of 1 entries is too small for its disk of 98304 bytes, which needs 3"},
+    {"L1OffCluster", [](std::string& file) { Put(file, kQcowL1OffsetField, kL1At + 8, 8); },
+     "its L1 table at 0x608 is not on a cluster boundary"},
+    {"L1PastTheFile", [](std::string& file) { Put(file, kQcowL1OffsetField, file.size(), 8); },
+     "its L1 table at 0x1400 lies outside the file"},
+    {"L1InTheHeader", [](std::string& file) { Put(file, kQcowL1OffsetField, 0, 8); },
+     "its header and its L1 table overlap"},
+    {"RefcountTableOnTheL1",
+     [](std::string& file) { Put(file, kQcowRefcountOffsetField, kL1At, 8); },
+     "its L1 table and its refcount table overlap"},
+    {"RefcountTablePastTheFile",
+     [](std::string& file) { Put(file, kQcowRefcountClustersField, 100); },
+     "its refcount table at 0x200 lies outside the file"},
+    {"NoRefcountTable", [](std::string& file) { Put(file, kQcowRefcountClustersField, 0); },
+     "it has no refcount table"},
+    {"RefcountBlockPastTheFile", [](std::string& file) { Put(file, kTableAt + 8, 0x100000, 8); },
+     "its refcount block 1 at 0x100000 lies outside the file"},
+    {"RefcountBlockOffCluster", [](std::string& file) { Put(file, kTableAt + 8, 0x1010, 8); },
+     "its refcount block 1 at 0x1010 is not on a cluster boundary"},
+    {"L2TableOnTheRefcountBlock",
+     [](std::string& file) { Put(file, kL1At, 2 * kCluster | (1ull << 63), 8); },
+     "its refcount block 0 and its L2 table 0 overlap"},
+    {"TwoL1EntriesForOneL2Table",
+     [](std::string& file) { Put(file, kL1At + 8, kFirstL2 | (1ull << 63), 8); },
+     "its L2 table 0 and its L2 table 1 overlap"},
+    {"L2TablePastTheFile", [](std::string& file) { Put(file, kL1At, 0x200000, 8); },
+     "its L2 table 0 at 0x200000 lies outside the file"},
+    {"L1EntryReservedBits", [](std::string& file) { Put(file, kL1At, kFirstL2 | 1, 8); },
+     "entry 0 of its L1 table has reserved bits set"},
+    {"ExternalDataFile", [](std::string& file) { Put(file, kQcowIncompatibleField, 4, 8); },
+     "its data lies in an external data file, which this program does not read: convert it into "
+     "one image first (qemu-img convert -O qcow2)"},
+    {"ExtendedL2", [](std::string& file) { Put(file, kQcowIncompatibleField, 16, 8); },
+     "it has extended L2 entries (subclusters), which this program does not read: convert it "
+     "without them first (qemu-img convert -O qcow2)"},
+    {"UnknownIncompatibleBit",
+     [](std::string& file) { Put(file, kQcowIncompatibleField, 1ull << 40, 8); },
+     "it has the incompatible feature bit 40, which this program does not know"},
+    {"UnknownIncompatibleBitNamed",
+     [](std::string& file) {
+         Put(file, kQcowIncompatibleField, 1ull << 9, 8);
+         Put(file, 104, 0x6803F857, 4); // a feature name table of one row
+         Put(file, 108, 48, 4);
+         file[112] = 0;
+         file[113] = 9;
+         file.replace(114, 7, "squeeze");
+     },
+     "it has the incompatible feature 'squeeze' (bit 9), which this program does not know"},
+    {"Zstd",
+     [](std::string& file) {
+         Put(file, kQcowHeaderLengthField, 112);
+         Put(file, kQcowIncompatibleField, 8, 8);
+         file[kQcowCompressionField] = 1;
+     },
+     "its clusters are compressed with zstd, which this program does not read: convert it with "
+     "zlib or without compression first (qemu-img convert -O qcow2)"},
+    {"ExtensionPastTheCluster",
+     [](std::string& file) {
+         Put(file, 104, 0xE2792ACA, 4);
+         Put(file, 108, 500, 4);
+     },
+     "its header extensions run past their room in its first cluster"},
+    {"BackingNameTooLong",
+     [](std::string& file) {
+         Put(file, kQcowBackingOffsetField, 200, 8);
+         Put(file, kQcowBackingSizeField, 1024);
+     },
+     "its backing file name of 1024 bytes is longer than 1023"},
+    {"BackingNameOutsideTheFirstCluster",
+     [](std::string& file) {
+         Put(file, kQcowBackingOffsetField, 400, 8);
+         Put(file, kQcowBackingSizeField, 200);
+     },
+     "its backing file name lies outside its first cluster"},
+    {"BackingNameInTheHeader",
+     [](std::string& file) {
+         Put(file, kQcowBackingOffsetField, 16, 8);
+         Put(file, kQcowBackingSizeField, 8);
+     },
+     "its backing file name lies in its header"},
+    {"SnapshotTablePastTheFile",
+     [](std::string& file) {
+         Put(file, kQcowSnapshotsField, 1);
+         Put(file, kQcowSnapshotsOffsetField, file.size(), 8);
+     },
+     "its snapshot table lies outside the file"},
+    {"SnapshotTableOnTheL1",
+     [](std::string& file) {
+         Put(file, kQcowSnapshotsField, 1);
+         Put(file, kQcowSnapshotsOffsetField, kL1At, 8);
+     },
+     "its L1 table and its snapshot table overlap"},
+};
+
+class Qcow2DamageTest : public ::testing::TestWithParam<TDamage> {};
+
+TEST_P(Qcow2DamageTest, IsRefusedWithWhatIsWrongAndTheFileUntouched) {
+    std::string file = WithPlacedAndZeroClusters();
+    std::string why;
+    ASSERT_TRUE(DiskOfFile(file, &why)) << why; // the image opens before the damage
+    GetParam().Damage(file);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto opened = OpenQcow2Disk(recording, NoParent());
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_EQ(std::get<std::string>(opened), GetParam().Reason);
+    EXPECT_TRUE(recording->Events().empty());
+    EXPECT_TRUE(recording->Bytes() == file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Qcow2DamageTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// L2 entries are checked when their table is first used: the image opens,
+// and a read or write through the damaged table fails with nothing written,
+// while the other table still reads.
+const TDamage kL2Damages[] = {
+    {"DataPastTheFile", [](std::string& file) { Put(file, kFirstL2 + 8, 0x100000, 8); }, ""},
+    {"DataOffCluster", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 + 8, 8); }, ""},
+    {"DataOnTheRefcountBlock", [](std::string& file) { Put(file, kFirstL2 + 8, 2 * kCluster, 8); },
+     ""},
+    {"DataOnTheHeader", [](std::string& file) { Put(file, kFirstL2 + 8, 0x200, 8); }, ""},
+    {"ReservedBits", [](std::string& file) { Put(file, kFirstL2 + 8, 0x1000 | 0x10, 8); }, ""},
+    {"CompressedPastTheFile",
+     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | 0x100000, 8); }, ""},
+    {"CompressedOnTheL1",
+     [](std::string& file) { Put(file, kFirstL2 + 8, (1ull << 62) | (kL1At + 16), 8); }, ""},
+};
+
+class Qcow2L2DamageTest : public ::testing::TestWithParam<TDamage> {};
+
+TEST_P(Qcow2L2DamageTest, FailsAtTheFirstUseWithNothingWritten) {
+    std::string file = WithPlacedAndZeroClusters();
+    GetParam().Damage(file);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    std::string bytes(kCluster, '\0');
+    std::error_code error = disk->Read(kCluster * 5, bytes);
+    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
+    error = disk->Write(kCluster * 1, std::string(10, 'w'));
+    EXPECT_EQ(error, Qcow2Error(TQcow2Error::DamagedL2)) << error.message();
+    EXPECT_TRUE(recording->Events().empty());
+    EXPECT_FALSE(disk->Read(kCluster * 100, bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Qcow2L2DamageTest, ::testing::ValuesIn(kL2Damages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TReadOnlyCase {
+    const char* Name;
+    std::function<void(std::string&)> Make;
+    const char* Reason;
+};
+
+void PrintTo(const TReadOnlyCase& readOnly, std::ostream* out) {
+    *out << readOnly.Name;
+}
+
+const TReadOnlyCase kReadOnlyCases[] = {
+    {"TwoSnapshots",
+     [](std::string& file) {
+         // Two snapshot entries of 40 bytes and an id of 1, in a cluster
+         // of their own behind the others.
+         const std::uint64_t at = file.size();
+         file.append(kCluster, '\0');
+         SetQcow2Refcount(file, at, 1);
+         for (int i = 0; i < 2; ++i) {
+             Put(file, at + 48 * i + 12, 1, 2);
+             file[at + 48 * i + 40] = static_cast<char>('1' + i);
+         }
+         Put(file, kQcowSnapshotsField, 2);
+         Put(file, kQcowSnapshotsOffsetField, at, 8);
+     },
+     "it holds 2 internal snapshots, which this program does not keep: QEMU can delete them "
+     "first (qemu-img snapshot -d)"},
+    {"Dirty", [](std::string& file) { Put(file, kQcowIncompatibleField, 1, 8); },
+     "it was not closed cleanly (its dirty bit is set), so its refcounts may be wrong: repair it "
+     "first (qemu-img check -r all)"},
+    {"Corrupt", [](std::string& file) { Put(file, kQcowIncompatibleField, 2, 8); },
+     "QEMU marked it corrupt: repair it first (qemu-img check -r all)"},
+};
+
+class Qcow2ReadOnlyTest : public ::testing::TestWithParam<TReadOnlyCase> {};
+
+TEST_P(Qcow2ReadOnlyTest, ReadsButRefusesEveryWriteNamingWhy) {
+    std::string file = WithPlacedAndZeroClusters();
+    GetParam().Make(file);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(Qcow2WriteRefusal(*disk).value_or("writable"), GetParam().Reason);
+    EXPECT_TRUE(ReadAll(*disk) == ExpectedOfPlacedAndZero());
+    EXPECT_TRUE(disk->Write(kCluster * 3, std::string(10, 'w')));
+    EXPECT_TRUE(disk->Write(kCluster * 70, std::string(10, 'w')));
+    EXPECT_TRUE(recording->Events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Qcow2ReadOnlyTest, ::testing::ValuesIn(kReadOnlyCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Written over, the compressed cluster's bytes are freed: both host
+// clusters it spans count 0, and the new cluster 1.
+TEST(Qcow2Compressed, AWriteOverACompressedClusterFreesTheClustersItSpanned) {
+    auto recording = std::make_shared<TRecordingFile>(WithPlacedAndZeroClusters());
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    ASSERT_FALSE(disk->Write(kCluster * 7 + 500, std::string(12, 'w')));
+    const std::string& file = recording->Bytes();
+    EXPECT_EQ(Qcow2RefcountOf(file, 8 * kCluster), 0u);
+    EXPECT_EQ(Qcow2RefcountOf(file, 9 * kCluster), 0u);
+    const std::uint64_t entry = Qcow2L2EntryAt(file, 7);
+    EXPECT_EQ(entry, (1ull << 63) | (10 * kCluster)) << "a standard cluster marked COPIED";
+    EXPECT_EQ(Qcow2RefcountOf(file, 10 * kCluster), 1u);
+    std::string expected(kCluster, 'C');
+    expected.replace(500, 12, std::string(12, 'w'));
+    EXPECT_TRUE(file.substr(10 * kCluster, kCluster) == expected);
+}
+
+TEST(Qcow2Compressed, AStreamThatDoesNotDecompressFailsTheReadAndTheWrite) {
+    std::string file = WithPlacedAndZeroClusters();
+    file[kCompressedAt] = '\x07'; // a block type deflate reserves
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    std::string bytes(100, '\0');
+    EXPECT_EQ(disk->Read(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    EXPECT_EQ(disk->Write(kCluster * 7 + 10, bytes), Qcow2Error(TQcow2Error::DamagedCompressed));
+    EXPECT_TRUE(recording->Events().empty());
+}
+
+TEST(Qcow2Refcounts, AWriteIntoASharedClusterOrThroughASharedTableIsRefused) {
+    for (const bool sharedTable : {false, true}) {
+        SCOPED_TRACE(sharedTable ? "shared L2 table" : "shared data cluster");
+        std::string file = WithPlacedAndZeroClusters();
+        SetQcow2Refcount(file, sharedTable ? kFirstL2 : kFirstL2 + kCluster, 2);
+        auto recording = std::make_shared<TRecordingFile>(file);
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        const std::uint64_t at = sharedTable ? kCluster * 5 : kCluster * 3;
+        EXPECT_EQ(disk->Write(at, std::string(10, 'w')), Qcow2Error(TQcow2Error::SharedCluster));
+        EXPECT_TRUE(recording->Events().empty());
+    }
+}
+
+// A cut addition may leave clusters counted past the file's end: they are
+// passed over, never taken a second time.
+TEST(Qcow2Refcounts, ClustersPastTheFilesEndThatAreCountedAreNotTaken) {
+    std::string file = WithPlacedAndZeroClusters();
+    const std::uint64_t end = file.size();
+    SetQcow2Refcount(file, end, 1);
+    SetQcow2Refcount(file, end + kCluster, 1);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    ASSERT_FALSE(disk->Write(kCluster * 5, std::string(10, 'w')));
+    EXPECT_EQ(Qcow2L2EntryAt(recording->Bytes(), 5) & ~(1ull << 63), end + 2 * kCluster);
+    EXPECT_EQ(Qcow2RefcountOf(recording->Bytes(), end), 1u);
+    EXPECT_EQ(Qcow2RefcountOf(recording->Bytes(), end + 2 * kCluster), 1u);
+}
+
+TEST(Qcow2Features, AutoclearBitsAreClearedBeforeTheFirstWriteAndNothingElseOfTheHeader) {
+    std::string file = WithPlacedAndZeroClusters();
+    Put(file, kQcowAutoclearField, 0x8000000000000003ull, 8);
+    auto recording = std::make_shared<TRecordingFile>(file);
+    auto disk = OpenDisk(recording);
+    ASSERT_TRUE(disk);
+    ASSERT_FALSE(disk->Write(kCluster * 3, std::string(10, 'w')));
+    ASSERT_FALSE(recording->Events().empty());
+    EXPECT_EQ(recording->Events().front().Offset, 0u);
+    EXPECT_TRUE(recording->Events()[1].Flush) << "the header reaches the medium first";
+    std::string header = recording->Bytes().substr(0, kCluster);
+    EXPECT_EQ(GetBig(header, kQcowAutoclearField, 8), 0u);
+    Put(header, kQcowAutoclearField, 0x8000000000000003ull, 8);
+    EXPECT_TRUE(header == file.substr(0, kCluster));
+}
+
+TEST(Qcow2Backing, ClustersNotInTheChildAreTheParentsAndPastItsEndZeros) {
+    // The parent is shorter than the child: its last 8 KB read as zeros.
+    std::string parentBytes(kDiskSize - 8192, '\0');
+    for (std::size_t i = 0; i < parentBytes.size(); ++i)
+        parentBytes[i] = static_cast<char>('a' + i % 23);
+    auto parent = std::make_shared<TParentDisk>(parentBytes);
+    std::string file = WithPlacedAndZeroClusters();
+    const std::string name = "../base images/win98.img";
+    file.replace(200, name.size(), name);
+    Put(file, kQcowBackingOffsetField, 200, 8);
+    Put(file, kQcowBackingSizeField, name.size());
+    std::vector<std::string> asked;
+    TParentOpener opener =
+        [&](const std::string& wanted) -> std::variant<std::shared_ptr<const TDisk>, std::string> {
+        asked.push_back(wanted);
+        return std::shared_ptr<const TDisk>(parent);
+    };
+    auto recording = std::make_shared<TRecordingFile>(file);
+    std::string expected = parentBytes;
+    expected.resize(kDiskSize, '\0');
+    expected.replace(3 * kCluster, kCluster, std::string(kCluster, 'A'));
+    expected.replace(7 * kCluster, kCluster, std::string(kCluster, 'C'));
+    expected.replace(100 * kCluster, kCluster,
+                     std::string(kCluster, '\0')); // zeros, not the parent's
+    {
+        auto disk = OpenDisk(recording, opener);
+        ASSERT_TRUE(disk);
+        EXPECT_EQ(asked, std::vector<std::string>{name});
+        EXPECT_TRUE(ReadAll(*disk) == expected);
+        // Into a cluster of the parent's, and one past its end.
+        for (std::uint64_t at : {kCluster * 20 + 100, kDiskSize - 300}) {
+            ASSERT_FALSE(disk->Write(at, std::string(50, 'W')));
+            expected.replace(at, 50, std::string(50, 'W'));
+        }
+        EXPECT_TRUE(ReadAll(*disk) == expected);
+    }
+    EXPECT_TRUE(parent->Bytes() == parentBytes);
+    EXPECT_EQ(parent->Writes(), 0);
+    auto reopened = OpenDisk(std::make_shared<TRecordingFile>(recording->Bytes()), opener);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(ReadAll(*reopened) == expected);
+}
+
+TEST(Qcow2Backing, AParentThatCannotBeOpenedRefusesTheChildInTheOpenersWords) {
+    std::string file = Qcow2File(kDiskSize, kBits);
+    file.replace(200, 8, "base.img");
+    Put(file, kQcowBackingOffsetField, 200, 8);
+    Put(file, kQcowBackingSizeField, 8);
+    auto opened = OpenQcow2Disk(
+        std::make_shared<TRecordingFile>(file),
+        [](const std::string& name) -> std::variant<std::shared_ptr<const TDisk>, std::string> {
+            return "no such parent as '" + name + "'";
+        });
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_EQ(std::get<std::string>(opened), "no such parent as 'base.img'");
+}
+
+struct TFaultCase {
+    const char* Name;
+    TFault Fault;
+};
+
+void PrintTo(const TFaultCase& fault, std::ostream* out) {
+    *out << fault.Name;
+}
+
+class Qcow2FaultTest : public ::testing::TestWithParam<TFaultCase> {};
+
+// A write that adds a cluster and an L2 table fails at each of its writes
+// (or flushes) in turn, or finds the device full from there on. The
+// failure is reported, the image opens and reads as before (or, once its
+// L1 entry is in, as after), and takes the write again.
+TEST_P(Qcow2FaultTest, AFailureAnywhereInAnAdditionLeavesTheOldDiskOrTheNew) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.qcow2";
+    const std::string previousFile = WithPlacedAndZeroClusters();
+    const std::string before = ExpectedOfPlacedAndZero();
+    const std::uint64_t newAt = kCluster * 150 + 100;
+    const std::string newBytes(200, 'N');
+    std::string after = before;
+    after.replace(newAt, newBytes.size(), newBytes);
+    auto open = [&] {
+        auto file = std::make_shared<TOpenFile>();
+        TOpenOptions options;
+        options.Access = TFileAccess::ReadWrite;
+        EXPECT_FALSE(file->Open(image, options));
+        return std::make_shared<TOpenContainerFile>(std::move(file));
+    };
+
+    int steps = 0;
+    {
+        WriteBytes(image, previousFile);
+        auto counting = std::make_shared<TFaultyFile>(open(), GetParam().Fault, -1);
+        auto disk = OpenDisk(counting);
+        ASSERT_TRUE(disk);
+        ASSERT_FALSE(disk->Write(newAt, newBytes));
+        steps = GetParam().Fault == TFault::FailFlush ? counting->Flushes() : counting->Writes();
+        // The cluster, two refcounts, the L2 table, the L1 entry; four flushes.
+        ASSERT_EQ(steps, GetParam().Fault == TFault::FailFlush ? 4 : 5);
+    }
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("failing at " + std::to_string(at));
+        WriteBytes(image, previousFile);
+        auto faulty = std::make_shared<TFaultyFile>(open(), GetParam().Fault, at);
+        auto disk = OpenDisk(faulty);
+        ASSERT_TRUE(disk);
+        EXPECT_TRUE(disk->Write(newAt, newBytes));
+        EXPECT_TRUE(disk->Write(kCluster * 3, std::string(1, 'x'))) << "a broken disk goes on";
+        disk.reset();
+        auto reopened = OpenDisk(open());
+        ASSERT_TRUE(reopened);
+        const std::string now = ReadAll(*reopened);
+        const bool l1Written = GetParam().Fault == TFault::FailFlush && at == 4;
+        EXPECT_TRUE(now == (l1Written ? after : before))
+            << "neither the old disk nor, once its L1 entry is in, the new one";
+        ASSERT_FALSE(reopened->Write(newAt, newBytes));
+        ASSERT_FALSE(reopened->Flush());
+        EXPECT_TRUE(ReadAll(*reopened) == after);
+        reopened.reset();
+        auto last = OpenDisk(open());
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(ReadAll(*last) == after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Qcow2FaultTest,
+                         ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
+                                           TFaultCase{"CutWrite", TFault::CutWrite},
+                                           TFaultCase{"FailedFlush", TFault::FailFlush},
+                                           TFaultCase{"NoSpace", TFault::NoSpace}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TCutCase {
+    const char* Name;
+    TWrite Write;
+};
+
+void PrintTo(const TCutCase& cutCase, std::ostream* out) {
+    *out << cutCase.Name;
+}
+
+const TCutCase kCutCases[] = {
+    {"ANewClusterAndL2Table", {kCluster * 150 + 512 - 100, 300, 'n'}},
+    {"ANewClusterInATable", {kCluster * 5 + 100, 50, 'z'}},
+    {"ThePreallocatedZeroCluster", {kCluster * 100 + 10, 30, 'p'}},
+    {"TheCompressedCluster", {kCluster * 7 + 10, 30, 'c'}},
+};
+
+class Qcow2PowerCutTest : public ::testing::TestWithParam<TCutCase> {};
+
+// The write is recorded; then every state the medium may hold after a cut
+// is put together: each flush a point the medium has reached, and of the
+// writes since the last flush any sectors, in any combination. Each state
+// opens, and each cluster of its disk reads as it was or as written.
+TEST_P(Qcow2PowerCutTest, EveryStateACutCanLeaveOpensWithEachClusterOldOrNew) {
+    const std::string before = WithPlacedAndZeroClusters();
+    const std::string oldDisk = ExpectedOfPlacedAndZero();
+    auto recording = std::make_shared<TRecordingFile>(before);
+    const TWrite& write = GetParam().Write;
+    {
+        auto disk = OpenDisk(recording);
+        ASSERT_TRUE(disk);
+        ASSERT_FALSE(disk->Write(write.Offset, std::string(write.Length, write.Fill)));
+        ASSERT_FALSE(disk->Flush());
+    }
+    std::string newDisk = oldDisk;
+    newDisk.replace(write.Offset, write.Length, std::string(write.Length, write.Fill));
+    std::string why;
+    const std::optional<std::string> written = DiskOfFile(recording->Bytes(), &why);
+    ASSERT_TRUE(written) << why;
+    ASSERT_TRUE(*written == newDisk) << "the write itself did not read back";
+
+    std::string durable = before;
+    std::map<std::uint64_t, std::string> pending;
+    auto put = [](std::string& file, std::uint64_t at, const std::string& bytes) {
+        if (file.size() < at + bytes.size())
+            file.resize(at + bytes.size(), '\0');
+        file.replace(at, bytes.size(), bytes);
+    };
+    int states = 0;
+    auto checkEveryCombination = [&](std::size_t flushIndex) {
+        std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(), pending.end());
+        ASSERT_LE(pieces.size(), 16u) << "too many sectors between flushes to try them all";
+        for (std::uint32_t mask = 0; mask < (1u << pieces.size()); ++mask) {
+            std::string state = durable;
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                if (mask & (1u << i))
+                    put(state, pieces[i].first, pieces[i].second);
+            ++states;
+            SCOPED_TRACE("before flush " + std::to_string(flushIndex) + ", sectors " +
+                         std::to_string(mask));
+            const std::optional<std::string> reads = DiskOfFile(state, &why);
+            ASSERT_TRUE(reads) << why;
+            for (std::uint64_t at = 0; at < kDiskSize; at += kCluster)
+                ASSERT_TRUE(reads->compare(at, kCluster, oldDisk, at, kCluster) == 0 ||
+                            reads->compare(at, kCluster, newDisk, at, kCluster) == 0)
+                    << "cluster " << at / kCluster << " is neither as it was nor as written";
+        }
+    };
+    std::size_t flushes = 0;
+    for (const TRecordingFile::TEvent& event : recording->Events()) {
+        if (event.Flush) {
+            checkEveryCombination(flushes++);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            for (const auto& [at, bytes] : pending)
+                put(durable, at, bytes);
+            pending.clear();
+            continue;
+        }
+        for (std::uint64_t at = event.Offset / 512 * 512; at < event.Offset + event.Bytes.size();
+             at += 512) {
+            std::string sector = pending.count(at)     ? pending[at]
+                                 : at < durable.size() ? durable.substr(at, 512)
+                                                       : std::string();
+            sector.resize(512, '\0');
+            const std::uint64_t from = std::max(at, event.Offset);
+            const std::uint64_t to = std::min(at + 512, event.Offset + event.Bytes.size());
+            sector.replace(from - at, to - from, event.Bytes, from - event.Offset, to - from);
+            pending[at] = sector;
+        }
+    }
+    EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
+    EXPECT_TRUE(durable == recording->Bytes());
+    EXPECT_GT(states, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, Qcow2PowerCutTest, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace quorbin
