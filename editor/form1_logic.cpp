@@ -89,7 +89,10 @@ std::vector<const TBootKey*> WindowsDefaultsOrder() {
     for (const TBootKey& key : kBootKeyTable)
         if (key.DefaultsStep > 0)
             order.push_back(&key);
-    std::ranges::sort(order, {}, &TBootKey::DefaultsStep);
+    // std::sort, not std::ranges::sort: the page's libc++ lacks the latter.
+    std::sort(order.begin(), order.end(), [](const TBootKey* one, const TBootKey* other) {
+        return one->DefaultsStep < other->DefaultsStep;
+    });
     return order;
 }
 

@@ -34,7 +34,9 @@ void AppendChildren(std::span<const TControlLayout> controls, int parent, std::v
     std::vector<std::pair<int, int>> keyed; // sort key, row
     for (std::size_t i = 0; i < siblings.size(); ++i)
         keyed.emplace_back(SortKey(controls, siblings, i), siblings[i]);
-    std::ranges::stable_sort(keyed, {}, &std::pair<int, int>::first);
+    // std::stable_sort, not std::ranges: the page's libc++ lacks the latter.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& one, const auto& other) { return one.first < other.first; });
     for (const auto& [key, row] : keyed) {
         order.push_back(row);
         AppendChildren(controls, row, order);

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <vector>
 
 namespace quorbin {
 
@@ -158,26 +159,40 @@ std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageNa
 
 namespace {
 
+// The images of a chain of parents, from the one opened to the deepest parent
+// opened so far.
+using TImageChain = std::vector<std::filesystem::path>;
+
 std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::path& image,
                                                       TImageAccess access,
-                                                      std::chrono::milliseconds wait, int depth);
+                                                      std::chrono::milliseconds wait,
+                                                      const TImageChain& chain);
 
-} // namespace
-
-TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait,
-                             int depth) {
-    return [child, wait, depth](
+TParentOpener ChainParentOpener(const TImageChain& chain, std::chrono::milliseconds wait) {
+    return [chain, wait](
                const std::string& name) -> std::variant<std::shared_ptr<const TDisk>, std::string> {
+        const std::filesystem::path& child = chain.back();
         const std::string childName = QuotedImageName(child);
         if (name.empty())
             return childName + " names a parent image with an empty name";
         std::filesystem::path parent(name);
         if (parent.is_relative())
             parent = child.parent_path() / parent;
-        if (depth + 1 > kMaxImageParents)
+        // Found by the file, whatever path names it, and before the parent's
+        // lock is asked for: an image of the chain holds its own.
+        for (const std::filesystem::path& below : chain) {
+            std::error_code unknown;
+            if (std::filesystem::equivalent(parent, below, unknown))
+                return childName + " names " + QuotedImageName(parent) +
+                       " as its parent, which is itself or one of its children: its chain of "
+                       "parents loops";
+        }
+        if (chain.size() > static_cast<std::size_t>(kMaxImageParents))
             return childName + " lies under more than " + std::to_string(kMaxImageParents) +
-                   " parent images, or its chain of parents loops";
-        auto opened = OpenImageDiskAt(parent, TImageAccess::Read, wait, depth + 1);
+                   " parent images";
+        TImageChain longer = chain;
+        longer.push_back(parent);
+        auto opened = OpenImageDiskAt(parent, TImageAccess::Read, wait, longer);
         if (std::string* refused = std::get_if<std::string>(&opened))
             return "The parent image of " + childName + " cannot be opened: " + *refused;
         // The disk shares the life of everything that holds the parent.
@@ -186,17 +201,24 @@ TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::mi
     };
 }
 
+} // namespace
+
+TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait) {
+    return ChainParentOpener({child}, wait);
+}
+
 std::variant<TImageDisk, std::string> OpenImageDisk(const std::filesystem::path& image,
                                                     TImageAccess access,
                                                     std::chrono::milliseconds wait) {
-    return OpenImageDiskAt(image, access, wait, 0);
+    return OpenImageDiskAt(image, access, wait, {image});
 }
 
 namespace {
 
 std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::path& image,
                                                       TImageAccess access,
-                                                      std::chrono::milliseconds wait, int depth) {
+                                                      std::chrono::milliseconds wait,
+                                                      const TImageChain& chain) {
     const std::string imageName = QuotedImageName(image);
     TOpenFile look;
     TOpenOptions options;
@@ -219,7 +241,7 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     }
     look.Reset(); // only read
     if (FileKindOf(found).OwnReader)
-        return OpenOwnFormat(image, imageName, access, wait, ParentOpenerOf(image, wait, depth));
+        return OpenOwnFormat(image, imageName, access, wait, ChainParentOpener(chain, wait));
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);
 #else

@@ -32,12 +32,12 @@ OpenImageDisk(const std::filesystem::path& image, TImageAccess access,
 
 // The opener of the parents that the image `child` names: a name is taken
 // as the image's own engines spell it, relative to the child's folder unless
-// it is absolute, and opened for reading only, held as any image is.
-// `depth` counts the images below in the chain; a chain longer than
-// kMaxImageParents is refused, which also ends a chain that loops.
+// it is absolute, and opened for reading only, held as any image is. A
+// parent that is the child itself or one of the images below it is refused
+// as a loop before its lock is waited for; a chain of more than
+// kMaxImageParents parents is refused.
 inline constexpr int kMaxImageParents = 16;
-TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait,
-                             int depth);
+TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::milliseconds wait);
 
 // The format of an open image file, from its first sector and its last.
 std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);

@@ -10,7 +10,9 @@
 #include <random>
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <linux/msdos_fs.h>
+#endif
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -160,13 +162,38 @@ TFileRead ReadRegularFile(const std::filesystem::path& path) {
     return read;
 }
 
+namespace {
+
+// The attribute byte through Linux's FAT driver, or errno ENOTTY where the
+// file is not on it. The page's files never are, and its C library stops
+// the program at a request it does not know.
+int AskFatDriverForAttributes([[maybe_unused]] int fd, [[maybe_unused]] std::uint32_t& attributes) {
+#ifdef __EMSCRIPTEN__
+    errno = ENOTTY;
+    return -1;
+#else
+    return ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes);
+#endif
+}
+
+int TellFatDriverAttributes([[maybe_unused]] int fd, [[maybe_unused]] std::uint32_t attributes) {
+#ifdef __EMSCRIPTEN__
+    errno = ENOTTY;
+    return -1;
+#else
+    return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes);
+#endif
+}
+
+} // namespace
+
 std::optional<std::uint32_t> ReadFileAttributes(const std::filesystem::path& path) {
     TOpenFile file;
     struct stat status {};
     if (OpenOwnFileForAttributes(path, file, status) != TReadResult::Read)
         return std::nullopt;
     std::uint32_t fatAttributes = 0;
-    if (::ioctl(file.Native(), FAT_IOCTL_GET_ATTRIBUTES, &fatAttributes) == 0)
+    if (AskFatDriverForAttributes(file.Native(), fatAttributes) == 0)
         return fatAttributes;
     if (errno != ENOTTY)
         return std::nullopt;
@@ -186,7 +213,7 @@ bool WriteFileAttributes(const std::filesystem::path& path, std::uint32_t attrib
     struct stat status {};
     if (OpenOwnFileForAttributes(path, file, status) != TReadResult::Read || status.st_nlink > 1)
         return false;
-    if (::ioctl(file.Native(), FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0)
+    if (TellFatDriverAttributes(file.Native(), attributes) == 0)
         return true;
     if (errno != ENOTTY)
         return false;

@@ -34,7 +34,7 @@ std::shared_ptr<TContainerFile> OpenContainer(const fs::path& path, TFileAccess 
 }
 
 TParentOpener ParentsOf(const fs::path& image) {
-    return ParentOpenerOf(image, std::chrono::milliseconds(0), 0);
+    return ParentOpenerOf(image, std::chrono::milliseconds(0));
 }
 
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file, const fs::path& image) {
