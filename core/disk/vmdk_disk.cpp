@@ -670,7 +670,9 @@ std::error_code TVmdkDisk::MatchRedundant(TExtent& extent) {
             if (std::error_code error = extent.File->WriteAt(directoryEntryAt, WriteVmdkEntry(0)))
                 return error;
             extent.RedundantDirectory[t] = 0;
-            std::ranges::fill(entries(extent.RedundantGrains), kVmdkGrainUnallocated);
+            // std::fill, not std::ranges::fill: the page's libc++ lacks the latter.
+            const std::span<std::uint32_t> emptied = entries(extent.RedundantGrains);
+            std::fill(emptied.begin(), emptied.end(), kVmdkGrainUnallocated);
         } else if (extent.Directory[t] != 0 && extent.RedundantDirectory[t] == 0) {
             // A copy of the main table behind everything, then its entry.
             const std::uint64_t at = extent.End;
@@ -690,7 +692,8 @@ std::error_code TVmdkDisk::MatchRedundant(TExtent& extent) {
                 return error;
             extent.End = at + kTableSectors;
             extent.RedundantDirectory[t] = static_cast<std::uint32_t>(at);
-            std::ranges::copy(entries(extent.Grains), entries(extent.RedundantGrains).begin());
+            const std::span<std::uint32_t> copied = entries(extent.Grains);
+            std::copy(copied.begin(), copied.end(), entries(extent.RedundantGrains).begin());
         } else if (extent.Directory[t] != 0) {
             for (std::uint64_t k = 0; k < kVmdkEntriesPerTable; ++k) {
                 const std::uint32_t entry = extent.Grains[first + k];
