@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # quorbin.exe under Wine on disk images made here on the Linux side: a FAT16
 # partition behind a partition table (mkfs.fat, MSDOS.SYS put in by mtools),
-# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI
-# (qemu-img). --show prints
-# what it prints for a folder and changes no byte; --set writes what it
-# writes into a folder, with both copies and the protection, on a volume
-# that fsck.fat finds clean; the formats only QEMU reads are refused naming
-# the format; --show-copy and --restore undo the save. Then the real window opens a raw image and a dynamic VHD and
-# saves with Enter, and the file chooser picks an image (window_tests.exe,
+# as a raw image, a fixed and a dynamic VHD, a dynamic and a fixed VDI, a
+# qcow2 image, a monolithicSparse VMDK (qemu-img). --show prints what it
+# prints for a folder and changes no byte; --set writes what it writes into
+# a folder, with both copies and the protection, on a volume that fsck.fat
+# finds clean; the format only QEMU reads is refused naming the format; a
+# streamOptimized VMDK is only read; --show-copy and --restore undo the
+# save. Then the real window opens a raw image and a dynamic VHD and saves
+# with Enter, and the file chooser picks an image (window_tests.exe,
 # its tests named WindowsImage*); the images are read back with mtools.
 #   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when a tool to make the images is missing.
@@ -67,6 +68,10 @@ make_image() {
     dynamic-vhd) qemu-img convert -f raw -O vpc -o subformat=dynamic "$scratch/master.img" "$image" ;;
     dynamic-vdi) qemu-img convert -f raw -O vdi "$scratch/master.img" "$image" ;;
     fixed-vdi) qemu-img convert -f raw -O vdi -o static=on "$scratch/master.img" "$image" ;;
+    sparse-vmdk) qemu-img convert -f raw -O vmdk "$scratch/master.img" "$image" ;;
+    stream-vmdk)
+        qemu-img convert -f raw -O vmdk -o subformat=streamOptimized "$scratch/master.img" "$image"
+        ;;
     *) qemu-img convert -f raw -O "$format" "$scratch/master.img" "$image" ;;
     esac
 }
@@ -102,8 +107,8 @@ run --set Logo=0 --set autoscan=2 "$(windows_path "$scratch/folder")"
 [ "$status" = 0 ] || fail "--set on the folder: status $status: $(cat "$scratch/err")"
 
 # --show and --set on each image this program reads itself.
-for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi qcow2; do
-    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; qcow2) ext=qcow2 ;; *) ext=vhd ;; esac
+for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi qcow2 sparse-vmdk; do
+    case $format in raw) ext=img ;; *-vdi) ext=vdi ;; *-vmdk) ext=vmdk ;; *-vhd) ext=vhd ;; *) ext=$format ;; esac
     image=$scratch/$format.$ext
     make_image "$format" "$image"
     cp "$image" "$scratch/before"
@@ -152,21 +157,36 @@ for format in raw fixed-vhd dynamic-vhd dynamic-vdi fixed-vdi qcow2; do
     [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format after --restore: '$attributes'"
 done
 
-# The formats only QEMU opens are refused, naming the format, and kept as
-# they were.
-for format in vmdk:VMDK vhdx:VHDX; do
-    image=$scratch/win98.${format%%:*}
-    make_image "${format%%:*}" "$image"
-    cp "$image" "$scratch/before"
-    for mode in --show "--set Logo=0"; do
-        # shellcheck disable=SC2086 # the mode is two words
-        run $mode "$(windows_path "$image")"
-        [ "$status" = 2 ] || fail "$mode on ${format#*:}: status $status"
-        grep -q "is a ${format#*:} image, which this program opens only on Linux" "$scratch/err" ||
-            fail "$mode on ${format#*:} said: $(cat "$scratch/err")"
-        cmp -s "$image" "$scratch/before" || fail "$mode changed the ${format#*:} image"
-    done
+# The format only QEMU opens is refused, naming the format, and its image
+# kept as it was.
+named="VHDX image"
+image=$scratch/win98.vhdx
+make_image vhdx "$image"
+cp "$image" "$scratch/before"
+for mode in --show "--set Logo=0"; do
+    # shellcheck disable=SC2086 # the mode is two words
+    run $mode "$(windows_path "$image")"
+    [ "$status" = 2 ] || fail "$mode on $named: status $status"
+    grep -q "is a $named, which this program opens only on Linux" "$scratch/err" ||
+        fail "$mode on $named said: $(cat "$scratch/err")"
+    cmp -s "$image" "$scratch/before" || fail "$mode changed the $named"
 done
+
+# A streamOptimized VMDK is read by the program itself, and only read:
+# --show prints what it prints for the folder, --set is refused, and the
+# file keeps every byte.
+image=$scratch/win98-stream.vmdk
+make_image stream-vmdk "$image"
+cp "$image" "$scratch/before"
+run --show "$(windows_path "$image")"
+[ "$status" = 0 ] || fail "--show on a streamOptimized VMDK: status $status: $(cat "$scratch/err")"
+cmp -s "$scratch/out" "$scratch/shown" ||
+    fail "--show on a streamOptimized VMDK printed: $(cat "$scratch/out")"
+run --set Logo=0 "$(windows_path "$image")"
+[ "$status" = 1 ] || fail "--set on a streamOptimized VMDK: status $status"
+grep -q "is a streamOptimized VMDK, which QEMU can only read" "$scratch/err" ||
+    fail "--set on a streamOptimized VMDK said: $(cat "$scratch/err")"
+cmp -s "$image" "$scratch/before" || fail "a streamOptimized VMDK changed"
 
 # A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"
