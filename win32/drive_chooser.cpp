@@ -17,9 +17,8 @@ namespace {
 
 // What the chooser offers to show, the one it starts with first: the
 // entries of the window logic, which lists only the images this build opens
-// (VMDK and VHDX are refused here, and show under all files),
-// as the shell writes them: "VHD images (*.vhd)". The texts live as long as
-// the chooser.
+// (VHDX is refused here, and shows under all files), as the shell writes
+// them: "VHD images (*.vhd)". The texts live as long as the chooser.
 struct TFileKinds {
     std::vector<std::wstring> Labels, Patterns;
     std::vector<COMDLG_FILTERSPEC> Specs;

@@ -20,7 +20,7 @@ const std::array<TImageFileKind, kKindCount> kKinds{{
     {"VHD", "VHD images", kVhdExtensions, true},
     {"VDI", "VDI images", kVdiExtensions, true},
     {"qcow2", "qcow2 images", kQcow2Extensions, true},
-    {"VMDK", "VMDK images", kVmdkExtensions, false},
+    {"VMDK", "VMDK images", kVmdkExtensions, true},
     {"VHDX", "VHDX images", kVhdxExtensions, false},
 }};
 

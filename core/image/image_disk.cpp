@@ -6,6 +6,7 @@
 #include "qcow2_disk.h"
 #include "vdi_disk.h"
 #include "vhd_disk.h"
+#include "vmdk_disk.h"
 
 #ifndef _WIN32
 #include "qemu_view.h"
@@ -18,7 +19,33 @@ namespace quorbin {
 
 namespace {
 
-// The disk of a raw, VHD, VDI or qcow2 image, read by this program from the
+// The opener of the extent files a VMDK's descriptor names: plain file names
+// in the image's own folder only, never the image itself, each opened with
+// the image's access and held as the image is, for as long as the disk
+// keeps the file.
+TVmdkExtentOpener ExtentOpenerOf(const std::filesystem::path& image, TImageAccess access,
+                                 std::chrono::milliseconds wait) {
+    return
+        [image, access, wait](
+            const std::string& name) -> std::variant<std::shared_ptr<TContainerFile>, std::string> {
+            const std::string extentName = "'" + name + "'";
+            if (!IsPlainVmdkFileName(name))
+                return "it names the extent file " + extentName +
+                       ", which is not a plain file name in its own folder";
+            const std::filesystem::path path = image.parent_path() / name;
+            std::error_code unknown;
+            if (std::filesystem::equivalent(path, image, unknown))
+                return "it names itself as its extent " + extentName;
+            auto taken = TImageLock::Take(path, QuotedImageName(path), access, wait);
+            if (std::string* refused = std::get_if<std::string>(&taken))
+                return "its extent " + extentName + " cannot be opened: " + *refused;
+            std::shared_ptr<TImageLock> lock = std::get<std::shared_ptr<TImageLock>>(taken);
+            return std::make_shared<TOpenContainerFile>(
+                std::shared_ptr<const TOpenFile>(lock, &lock->File()));
+        };
+}
+
+// The disk of a raw, VHD, VDI, qcow2 or VMDK image, read by this program from the
 // locked file.
 std::variant<TImageDisk, std::string>
 OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, TImageAccess access,
@@ -72,6 +99,13 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
                 return imageName + " can only be read: " + *refusal;
         return opened;
     }
+    case TImageFormat::Vmdk: {
+        auto disk = OpenVmdkDisk(file, ExtentOpenerOf(image, access, wait), openParent);
+        if (std::string* problem = std::get_if<std::string>(&disk))
+            return imageName + " cannot be opened as a VMDK: " + *problem;
+        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+        return opened;
+    }
     default:
         return imageName + " changed its format while it was being opened";
     }
@@ -111,11 +145,17 @@ std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& fil
     return DetectImageFormat(first, last);
 }
 
+namespace {
+
+constexpr const char* kOwnFormatTargets =
+    "convert it to a raw image, a VHD, a VDI, a qcow2 image or a VMDK (qemu-img convert -O raw, "
+    "-O vpc, -O vdi, -O qcow2 or -O vmdk)";
+
+} // namespace
+
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName) {
     return imageName + " is a " + std::string(FormatName(format)) +
-           " image, which this program opens only on Linux, through QEMU: convert it to a raw "
-           "image, a VHD, a VDI or a qcow2 image (qemu-img convert -O raw, -O vpc, -O vdi or "
-           "-O qcow2)";
+           " image, which this program opens only on Linux, through QEMU: " + kOwnFormatTargets;
 }
 
 namespace {
@@ -190,11 +230,12 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     if (std::error_code* error = std::get_if<std::error_code>(&format))
         return "Unable to read " + imageName + ": " + error->message();
     const TImageFormat found = std::get<TImageFormat>(format);
-    if (found == TImageFormat::Vmdk && access == TImageAccess::ReadWrite) {
+    // A streamOptimized VMDK's grains are compressed, to be read only.
+    if (found == TImageFormat::Vmdk) {
         std::string first(kSectorSize, '\0');
         if (std::error_code error = look.ReadAt(0, first); error && error != PastEndOfFile())
             return "Unable to read " + imageName + ": " + error.message();
-        if (IsStreamOptimizedVmdk(first))
+        if (IsStreamOptimizedVmdk(first) && access == TImageAccess::ReadWrite)
             return imageName +
                    " is a streamOptimized VMDK, which QEMU can only read: convert it to another "
                    "format to change it (qemu-img convert -O vmdk, or -O raw)";

@@ -1,6 +1,6 @@
 // The disk inside an image file, opened for the volume layer: the image
 // held against other programs, its container read by this program (raw,
-// fixed and dynamic VHD, VDI, qcow2) or, on Linux, by QEMU (VMDK, VHDX).
+// fixed and dynamic VHD, VDI, qcow2, VMDK) or, on Linux, by QEMU (VHDX).
 #pragma once
 
 #include "disk.h"
@@ -42,8 +42,8 @@ TParentOpener ParentOpenerOf(const std::filesystem::path& child, std::chrono::mi
 // The format of an open image file, from its first sector and its last.
 std::variant<TImageFormat, std::error_code> ReadImageFormat(const TOpenFile& file);
 
-// The refusal of a format this build cannot open without QEMU (VMDK and
-// VHDX on Windows), naming the format and what to do instead.
+// The refusal of a format this build cannot open without QEMU (VHDX on
+// Windows), naming the format and what to do instead.
 std::string ForeignFormatRefusal(TImageFormat format, const std::string& imageName);
 
 // The image's name as messages quote it.

@@ -215,9 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TShowCase{"RawBesideQemuReading", "raw", true, false},
                       TShowCase{"Qcow2BesideQemuReading", "qcow2", true, false},
                       TShowCase{"VdiBesideQemuReading", "vdi", true, false},
+                      TShowCase{"VmdkBesideQemuReading", "vmdk", true, false},
                       TShowCase{"RawAsAUserWhoMayOnlyRead", "raw", false, true},
                       TShowCase{"Qcow2AsAUserWhoMayOnlyRead", "qcow2", false, true},
                       TShowCase{"VdiAsAUserWhoMayOnlyRead", "vdi", false, true},
+                      TShowCase{"VmdkAsAUserWhoMayOnlyRead", "vmdk", false, true},
                       TShowCase{"VhdxAsAUserWhoMayOnlyReadBesideQemuReading", "vhdx", true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 

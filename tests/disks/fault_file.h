@@ -4,6 +4,8 @@
 
 #include "container_file.h"
 
+#include <string>
+
 namespace quorbin::test {
 
 enum class TFault { FailWrite, CutWrite, FailFlush, NoSpace };
@@ -59,5 +61,20 @@ private:
     bool cut_ = false;
     bool full_ = false;
 };
+
+// The fault's name in a parametrised test's name.
+template <typename TParamInfo> std::string FaultName(const TParamInfo& info) {
+    switch (info.param) {
+    case TFault::FailWrite:
+        return "FailedWrite";
+    case TFault::CutWrite:
+        return "CutWrite";
+    case TFault::FailFlush:
+        return "FailedFlush";
+    case TFault::NoSpace:
+        return "NoSpace";
+    }
+    return "Fault";
+}
 
 } // namespace quorbin::test

@@ -5,6 +5,7 @@
 #include "qcow2_images.h"
 #include "test_files.h"
 #include "vhd_images.h"
+#include "vmdk_images.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ const TContainerCase kContainers[] = {
     {"Raw", [] { return std::string(kDiskSize, '\0'); }, TImageFormat::Raw},
     {"FixedVhd", [] { return FixedVhdFile(std::string(kDiskSize, '\0')); }, TImageFormat::FixedVhd},
     {"DynamicVhd", [] { return DynamicVhdFile(kDiskSize, 4096); }, TImageFormat::DynamicVhd},
+    {"MonolithicSparseVmdk",
+     [] { return SparseVmdkFile(SparseLayout(kDiskSize / 512, 8, true, false, false)); },
+     TImageFormat::Vmdk},
 };
 
 class ImageDiskTest : public ::testing::TestWithParam<TContainerCase> {
@@ -134,6 +138,71 @@ INSTANTIATE_TEST_SUITE_P(
         TSecondOpen{"ReaderThenReader", TImageAccess::Read, TImageAccess::Read, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A descriptor file over one flat extent beside it.
+std::string FlatDescriptor(const std::string& extent) {
+    return "# Disk DescriptorFile\nversion=1\nCID=12345678\nparentCID=ffffffff\n"
+           "createType=\"monolithicFlat\"\nRW 128 FLAT \"" +
+           extent + "\" 0\n";
+}
+
+// A VMDK's extent is held as the image is: while one descriptor holds it
+// for writing, another descriptor that names the same file is refused,
+// naming the extent; once it lets go, the other opens.
+TEST(ImageDisk, AVmdkExtentIsHeldAsTheImageIs) {
+    TScratchFolder scratch;
+    WriteBytes(scratch / "disk-flat.vmdk", std::string(kDiskSize, 'f'));
+    WriteBytes(scratch / "disk.vmdk", FlatDescriptor("disk-flat.vmdk"));
+    WriteBytes(scratch / "other.vmdk", FlatDescriptor("disk-flat.vmdk"));
+    auto first = OpenImageDisk(scratch / "disk.vmdk", TImageAccess::ReadWrite);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(first)) << std::get<std::string>(first);
+    auto second =
+        OpenImageDisk(scratch / "other.vmdk", TImageAccess::Read, std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::holds_alternative<std::string>(second));
+    EXPECT_EQ(std::get<std::string>(second),
+              "'" + (scratch / "other.vmdk").string() +
+                  "' cannot be opened as a VMDK: its extent 'disk-flat.vmdk' cannot be opened: '" +
+                  (scratch / "disk-flat.vmdk").string() + "' is in use by another program");
+    first = std::string();
+    second = OpenImageDisk(scratch / "other.vmdk", TImageAccess::Read);
+    ASSERT_TRUE(std::holds_alternative<TImageDisk>(second)) << std::get<std::string>(second);
+    std::string bytes(4, '\0');
+    ASSERT_FALSE(std::get<TImageDisk>(second).Disk->Read(0, bytes));
+    EXPECT_EQ(bytes, "ffff");
+}
+
+// Extents a descriptor file names that are not plain files beside it: each
+// refused naming it, and the file it names left as it was.
+TEST(ImageDisk, AVmdkExtentThatIsNotAPlainFileBesideTheDescriptorIsRefused) {
+    TScratchFolder scratch;
+    fs::create_directory(scratch / "images");
+    fs::create_directory(scratch / "images" / "folder.vmdk");
+    const fs::path outside = scratch / "outside.bin";
+    WriteBytes(outside, std::string(kDiskSize, 'o'));
+    const fs::path image = scratch / "images" / "disk.vmdk";
+    const struct {
+        const char* Extent;
+        std::string Reason;
+    } kExtents[] = {
+        {"disk.vmdk", "it names itself as its extent 'disk.vmdk'"},
+        {"../outside.bin",
+         "it names the extent file '../outside.bin', which is not a plain file name in its own "
+         "folder"},
+        {"folder.vmdk", "its extent 'folder.vmdk' cannot be opened: Unable to open '" +
+                            (scratch / "images" / "folder.vmdk").string()},
+    };
+    for (const auto& extent : kExtents) {
+        SCOPED_TRACE(extent.Extent);
+        WriteBytes(image, FlatDescriptor(extent.Extent));
+        auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_TRUE(std::get<std::string>(opened).starts_with(
+            "'" + image.string() + "' cannot be opened as a VMDK: " + extent.Reason))
+            << std::get<std::string>(opened);
+        EXPECT_EQ(ReadBytes(image), FlatDescriptor(extent.Extent));
+    }
+    EXPECT_EQ(ReadBytes(outside), std::string(kDiskSize, 'o'));
+}
+
 TEST(ImageDisk, ADamagedVhdIsRefusedNamingTheImage) {
     TScratchFolder scratch;
     const fs::path image = scratch / "damaged.vhd";
@@ -172,21 +241,22 @@ TEST(ImageDisk, AnImageNobodyMayWriteOpensForReadingOnly) {
 
 #ifdef _WIN32
 TEST(ImageDisk, FormatsOnlyQemuReadsAreRefusedNamingTheFormat) {
+    using namespace std::string_view_literals;
     TScratchFolder scratch;
     const struct {
-        const char* Start;
-        const char* Name;
-    } kFormats[] = {{"vhdxfile", "VHDX"}, {"KDMV", "VMDK"}};
+        std::string_view Start;
+        const char* Named;
+    } kFormats[] = {{"vhdxfile"sv, "VHDX image"}};
     for (const auto& format : kFormats) {
         const fs::path image = scratch / "disk.img";
         WriteBytes(image, std::string(format.Start) + std::string(4096, '\0'));
         auto opened = OpenImageDisk(image, TImageAccess::Read);
-        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << format.Name;
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << format.Named;
         EXPECT_EQ(std::get<std::string>(opened),
-                  "'" + image.string() + "' is a " + format.Name +
-                      " image, which this program opens only on Linux, through QEMU: convert it "
-                      "to a raw image, a VHD, a VDI or a qcow2 image (qemu-img convert -O raw, "
-                      "-O vpc, -O vdi or -O qcow2)");
+                  "'" + image.string() + "' is a " + format.Named +
+                      ", which this program opens only on Linux, through QEMU: convert it "
+                      "to a raw image, a VHD, a VDI, a qcow2 image or a VMDK (qemu-img convert "
+                      "-O raw, -O vpc, -O vdi, -O qcow2 or -O vmdk)");
     }
 }
 #endif

@@ -22,7 +22,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
 
 std::shared_ptr<TContainerFile> OpenContainer(const fs::path& path, TFileAccess access) {
@@ -45,20 +44,6 @@ std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file, const fs::
         return nullptr;
     }
     return std::move(std::get<std::unique_ptr<TDisk>>(opened));
-}
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
-std::string Pattern(std::size_t length, int seed) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
-    return bytes;
 }
 
 // qemu-img check's verdict: 0 clean, 3 leaks only, 2 corruption.

@@ -31,21 +31,7 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
-std::string Pattern(std::size_t length, int seed) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
-    return bytes;
-}
 
 struct TPlace {
     std::uint64_t Offset;
@@ -171,24 +157,10 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     EXPECT_TRUE(sawOld);
 }
 
-std::string FaultName(const ::testing::TestParamInfo<TFault>& info) {
-    switch (info.param) {
-    case TFault::FailWrite:
-        return "FailedWrite";
-    case TFault::CutWrite:
-        return "CutWrite";
-    case TFault::FailFlush:
-        return "FailedFlush";
-    case TFault::NoSpace:
-        return "NoSpace";
-    }
-    return "Unknown";
-}
-
 INSTANTIATE_TEST_SUITE_P(Faults, QemuCutTest,
                          ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
                                            TFault::NoSpace),
-                         FaultName);
+                         FaultName<::testing::TestParamInfo<TFault>>);
 
 struct TVdiCase {
     const char* Name;
@@ -317,7 +289,7 @@ TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
 INSTANTIATE_TEST_SUITE_P(Faults, QemuVdiCutTest,
                          ::testing::Values(TFault::FailWrite, TFault::CutWrite, TFault::FailFlush,
                                            TFault::NoSpace),
-                         FaultName);
+                         FaultName<::testing::TestParamInfo<TFault>>);
 
 // qemu-io holding an image open until its input ends.
 class TQemuHolding {
@@ -458,29 +430,58 @@ INSTANTIATE_TEST_SUITE_P(Formats, QemuBesideUsTest,
                          ::testing::Values(kRawFormat, kVdiFormat, kQcow2Format),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-class QemuHoldingTest : public ::testing::TestWithParam<TOwnFormat> {};
+// An image of a format of our own (VDI, qcow2, VMDK), made by QEMU, and the file
+// of it that qemu-io holds: the image itself, or one extent of a VMDK.
+struct TOwnFormatLockCase {
+    const char* Name;
+    std::vector<std::string> Create; // qemu-img create's options before the image
+    const char* Image;
+    const char* Held;
+    const char* HeldFormat;        // to qemu-io
+    bool WriterOpensBesideAReader; // QEMU's raw readers share writing
+};
 
-// A VDI or a qcow2 is ours to open, and still held against an emulator the
-// same way: one QEMU writes keeps us out; one it only reads lets us read,
-// and not write (QEMU's readers of a format with metadata share no
-// writing, as they do on a raw image).
-TEST_P(QemuHoldingTest, AnImageQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
+void PrintTo(const TOwnFormatLockCase& lockCase, std::ostream* out) {
+    *out << lockCase.Name;
+}
+
+class QemuOwnFormatLockTest : public ::testing::TestWithParam<TOwnFormatLockCase> {};
+
+// Our own engines' images are still held against an emulator the same
+// way, every file of them: one QEMU writes keeps us out; one it only reads
+// lets us read, and not write (QEMU's readers of a format with metadata
+// share no writing, as they do on a raw image).
+TEST_P(QemuOwnFormatLockTest, AnImageQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten) {
     TScratchFolder scratch;
-    const fs::path image = scratch / "disk.img";
-    GetParam().Make(image);
-    const std::string inUse = "'" + image.string() + "' is in use by another program";
+    const fs::path image = scratch / GetParam().Image;
+    const fs::path held = scratch / GetParam().Held;
+    std::vector<std::string> create = {"create"};
+    create.insert(create.end(), GetParam().Create.begin(), GetParam().Create.end());
+    create.insert(create.end(), {image.string(), std::to_string(kDiskSize)});
+    QemuOk("qemu-img", create);
+    const std::string inUse =
+        (held == image ? ""
+                       : "'" + image.string() + "' cannot be opened as a VMDK: its extent '" +
+                             GetParam().Held + "' cannot be opened: ") +
+        "'" + held.string() + "' is in use by another program";
     for (const bool qemuWrites : {true, false}) {
         SCOPED_TRACE(qemuWrites ? "QEMU writing" : "QEMU reading");
-        std::vector<std::string> options = {"-f", GetParam().Driver};
+        std::vector<std::string> options = {"-f", GetParam().HeldFormat};
         if (!qemuWrites)
             options.insert(options.begin(), "-r");
-        TQemuHolding qemu(image, options);
-        for (int tries = 0; tries < 500 && !ReadLockHeld(image); ++tries)
+        TQemuHolding qemu(held, options);
+        for (int tries = 0; tries < 500 && !ReadLockHeld(held); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(ReadLockHeld(image)) << "qemu-io never took the image";
+        ASSERT_TRUE(ReadLockHeld(held)) << "qemu-io never took the image";
         auto writable = OpenImageDisk(image, TImageAccess::ReadWrite);
-        ASSERT_TRUE(std::holds_alternative<std::string>(writable));
-        EXPECT_EQ(std::get<std::string>(writable), inUse);
+        if (!qemuWrites && GetParam().WriterOpensBesideAReader) {
+            EXPECT_TRUE(std::holds_alternative<TImageDisk>(writable))
+                << std::get<std::string>(writable);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(writable));
+            EXPECT_EQ(std::get<std::string>(writable), inUse);
+        }
+        writable = std::string();
         auto readable = OpenImageDisk(image, TImageAccess::Read);
         if (qemuWrites)
             EXPECT_EQ(std::get<std::string>(readable), inUse);
@@ -490,8 +491,51 @@ TEST_P(QemuHoldingTest, AnImageQemuHasOpenIsReadBesideAReaderOnlyAndNeverWritten
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, QemuHoldingTest, ::testing::Values(kVdiFormat, kQcow2Format),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, QemuOwnFormatLockTest,
+    ::testing::Values(
+        TOwnFormatLockCase{"Vdi", {"-f", "vdi"}, "disk.vdi", "disk.vdi", "vdi", false},
+        TOwnFormatLockCase{"Qcow2", {"-f", "qcow2"}, "disk.qcow2", "disk.qcow2", "qcow2", false},
+        TOwnFormatLockCase{
+            "MonolithicSparseVmdk", {"-f", "vmdk"}, "disk.vmdk", "disk.vmdk", "vmdk", false},
+        TOwnFormatLockCase{"TwoGbMaxExtentSparseVmdk",
+                           {"-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse"},
+                           "disk.vmdk",
+                           "disk.vmdk",
+                           "vmdk",
+                           false},
+        TOwnFormatLockCase{"AnExtentOfAVmdkHeldAlone",
+                           {"-f", "vmdk", "-o", "subformat=twoGbMaxExtentFlat"},
+                           "disk.vmdk",
+                           "disk-f001.vmdk",
+                           "raw",
+                           true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// While we hold a VMDK, QEMU writes neither its descriptor nor any of its
+// extents, and may read them.
+TEST(QemuLock, QemuCannotWriteAnyFileOfAVmdkWeHold) {
+    TScratchFolder scratch;
+    const fs::path image = scratch / "disk.vmdk";
+    QemuOk("qemu-img", {"create", "-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse",
+                        image.string(), std::to_string(kDiskSize)});
+    for (TImageAccess access : {TImageAccess::Read, TImageAccess::ReadWrite}) {
+        auto opened = OpenImageDisk(image, access);
+        ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+        for (const auto& [file, format] :
+             {std::pair{image, "vmdk"}, std::pair{scratch / "disk-s001.vmdk", "raw"}}) {
+            SCOPED_TRACE(file.string());
+            std::string said;
+            EXPECT_NE(Qemu("qemu-io", {"-f", format, "-c", "quit", file.string()}, &said), 0);
+            EXPECT_NE(said.find("lock"), std::string::npos) << said;
+            const bool mayRead = access == TImageAccess::Read || std::string(format) == "raw";
+            EXPECT_EQ(Qemu("qemu-io", {"-r", "-f", format, "-c", "quit", file.string()}, &said) ==
+                          0,
+                      mayRead)
+                << said;
+        }
+    }
+}
 
 // The image's own folder as the temporary folder, to see that no view
 // leaves its folder behind.
@@ -600,27 +644,6 @@ TEST_F(QemuViewTest, FailuresAreToldInQemusWords) {
     auto held = OpenImageDisk(image, TImageAccess::ReadWrite);
     ASSERT_TRUE(std::holds_alternative<std::string>(held));
     EXPECT_EQ(std::get<std::string>(held), "'" + image.string() + "' is in use by another program");
-}
-
-TEST_F(QemuViewTest, AStreamOptimizedVmdkIsOnlyRead) {
-    const std::string bytes = Pattern(kMegabyte, 5);
-    const fs::path raw = scratch / "made.raw";
-    const fs::path vmdk = scratch / "disk.vmdk";
-    WriteBytes(raw, bytes);
-    QemuOk("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized",
-                        raw.string(), vmdk.string()});
-    const std::string file = ReadBytes(vmdk);
-    auto refused = OpenImageDisk(vmdk, TImageAccess::ReadWrite);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_EQ(std::get<std::string>(refused),
-              "'" + vmdk.string() +
-                  "' is a streamOptimized VMDK, which QEMU can only read: convert it to another "
-                  "format to change it (qemu-img convert -O vmdk, or -O raw)");
-    auto opened = OpenImageDisk(vmdk, TImageAccess::Read);
-    ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
-    EXPECT_TRUE(ReadAll(*std::get<TImageDisk>(opened).Disk) == bytes);
-    opened = std::string();
-    EXPECT_TRUE(ReadBytes(vmdk) == file);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kToolSeconds = "120";
-constexpr std::size_t kMostOutput = 64 * 1024 * 1024;
+constexpr std::size_t kMostOutput = 64 * kMegabyte;
 
 } // namespace
 
@@ -41,6 +41,20 @@ std::string QemuReads(const fs::path& image, const char* format) {
     QemuOk("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), raw.string()});
     std::string bytes = ReadBytes(raw);
     fs::remove(raw);
+    return bytes;
+}
+
+std::string ReadAll(const TDisk& disk) {
+    std::string bytes(disk.Size(), '\0');
+    const std::error_code error = disk.Read(0, bytes);
+    EXPECT_FALSE(error) << error.message();
+    return bytes;
+}
+
+std::string Pattern(std::size_t length, int seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
     return bytes;
 }
 

@@ -1,6 +1,10 @@
-// QEMU's own tools for the tests of our disks against them: each run
-// without a shell under a time limit, its configuration and locale our own.
+// QEMU's own tools for the tests of our disks against them, as the qcow2,
+// VMDK and other disk tests run them: each run without a shell under a
+// time limit, with a home and a locale of their own; and the disk's bytes
+// as QEMU reads them.
 #pragma once
+
+#include "disk.h"
 
 #include <filesystem>
 #include <string>
@@ -8,14 +12,21 @@
 
 namespace quorbin::test {
 
-// QEMU's home for every run: made once, wherever the temporary folder is
-// when it is first asked for.
-const std::filesystem::path& ToolHome();
-// The tool's exit status; its output in `said`.
+inline constexpr std::uint64_t kMegabyte = 1024 * 1024;
+
+// The tool's exit status (-1 when it did not start); its output in `said`.
 int Qemu(const std::string& tool, std::vector<std::string> arguments, std::string* said = nullptr);
 // The same, failing the test unless the tool succeeds; its output.
 std::string QemuOk(const std::string& tool, std::vector<std::string> arguments);
-// The disk's bytes as QEMU reads them.
+// QEMU's home for every run: made once, wherever the temporary folder is
+// when it is first asked for.
+const std::filesystem::path& ToolHome();
+// The disk of `image` as qemu-img converts it to raw.
 std::string QemuReads(const std::filesystem::path& image, const char* format);
+
+// The whole disk as we read it, failing the test on an error.
+std::string ReadAll(const TDisk& disk);
+// Bytes that differ from sector to sector and from seed to seed.
+std::string Pattern(std::size_t length, int seed);
 
 } // namespace quorbin::test

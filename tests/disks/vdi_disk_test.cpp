@@ -2,6 +2,7 @@
 // file, the damage refused at the open, a block addition failing at each of
 // its steps, and every state a power cut can leave.
 #include "container_file.h"
+#include "cut_states.h"
 #include "fault_file.h"
 #include "recording_file.h"
 #include "test_files.h"
@@ -437,59 +438,17 @@ TEST_P(VdiPowerCutTest, EveryStateACutCanLeaveOpensWithEachBlockOldOrNew) {
     ASSERT_TRUE(written) << why;
     ASSERT_TRUE(*written == newDisk) << "the write itself did not read back";
 
-    std::string durable = before;
-    std::map<std::uint64_t, std::string> pending;
-    auto put = [](std::string& file, std::uint64_t at, const std::string& bytes) {
-        if (file.size() < at + bytes.size())
-            file.resize(at + bytes.size(), '\0');
-        file.replace(at, bytes.size(), bytes);
-    };
-    int states = 0;
-    auto checkEveryCombination = [&](std::size_t flushIndex) {
-        std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(), pending.end());
-        ASSERT_LE(pieces.size(), 16u) << "too many sectors between flushes to try them all";
-        for (std::uint32_t mask = 0; mask < (1u << pieces.size()); ++mask) {
-            std::string state = durable;
-            for (std::size_t i = 0; i < pieces.size(); ++i)
-                if (mask & (1u << i))
-                    put(state, pieces[i].first, pieces[i].second);
-            ++states;
-            SCOPED_TRACE("before flush " + std::to_string(flushIndex) + ", sectors " +
-                         std::to_string(mask) + " of " + std::to_string(pieces.size()));
+    const int states = ForEachCutState(
+        before, *recording,
+        [&](const std::string& state) {
             const std::optional<std::string> reads = DiskOfFile(state, &why);
             ASSERT_TRUE(reads) << why;
             for (std::uint64_t at = 0; at < kDiskSize; at += kBlock)
                 ASSERT_TRUE(reads->compare(at, kBlock, *oldDisk, at, kBlock) == 0 ||
                             reads->compare(at, kBlock, newDisk, at, kBlock) == 0)
                     << "block " << at / kBlock << " is neither as it was nor as written";
-        }
-    };
-    std::size_t flushes = 0;
-    for (const TRecordingFile::TEvent& event : recording->Events()) {
-        if (event.Flush) {
-            checkEveryCombination(flushes++);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            for (const auto& [at, bytes] : pending)
-                put(durable, at, bytes);
-            pending.clear();
-            continue;
-        }
-        // Sector by sector: a device keeps each sector whole or not at all.
-        for (std::uint64_t at = event.Offset / 512 * 512; at < event.Offset + event.Bytes.size();
-             at += 512) {
-            std::string sector = pending.count(at)     ? pending[at]
-                                 : at < durable.size() ? durable.substr(at, 512)
-                                                       : std::string();
-            sector.resize(512, '\0');
-            const std::uint64_t from = std::max(at, event.Offset);
-            const std::uint64_t to = std::min(at + 512, event.Offset + event.Bytes.size());
-            sector.replace(from - at, to - from, event.Bytes, from - event.Offset, to - from);
-            pending[at] = sector;
-        }
-    }
-    EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
-    EXPECT_TRUE(durable == recording->Bytes());
+        },
+        16);
     EXPECT_GT(states, 2);
 }
 

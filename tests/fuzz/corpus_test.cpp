@@ -4,6 +4,7 @@
 #include "inflate_properties.h"
 #include "profile_properties.h"
 #include "qcow2_properties.h"
+#include "vmdk_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,10 @@ TEST(FuzzCorpus, FatVolumeStaysInsideAndKeepsItsWord) {
 
 TEST(FuzzCorpus, Qcow2DiskStaysInsideAndKeepsItsWord) {
     Replay("qcow2", Qcow2Problem);
+}
+
+TEST(FuzzCorpus, VmdkDiskWritesNothingRefusedAndKeepsItsWord) {
+    Replay("vmdk", VmdkDiskProblem);
 }
 
 TEST(FuzzCorpus, InflateAgreesWithZlib) {

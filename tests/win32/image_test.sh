@@ -7,7 +7,8 @@
 # writes what it writes into a folder, with both copies and the protection,
 # on a volume that fsck.fat finds clean; --show-copy and --restore undo the
 # save. Every other format is refused naming the format, the image kept as
-# it was, and the run says that its saves were skipped and why. Then the
+# it was, and the run says that its saves were skipped and why. A
+# streamOptimized VMDK is shown and its --set refused, unchanged. Then the
 # real window opens a raw image, a dynamic VHD, a qcow2, a dynamic VDI and a
 # sparse VMDK and saves with Enter (the formats this build refuses skipped
 # by window_tests.exe, saying so, and refused in a box there), and the file
@@ -199,6 +200,22 @@ for row in "${formats[@]}"; do
     attributes=$(mattrib -X -i "$volume" ::/MSDOS.SYS)
     [[ $attributes == ASHR ]] || fail "MSDOS.SYS in $format after --restore: '$attributes'"
 done
+
+# A streamOptimized VMDK is read by the program itself, and only read:
+# --show prints what it prints for the folder, --set is refused, and the
+# file keeps every byte.
+image=$scratch/win98-stream.vmdk
+qemu-img convert -f raw -O vmdk -o subformat=streamOptimized "$scratch/master.img" "$image"
+cp "$image" "$scratch/before"
+run --show "$(windows_path "$image")"
+[ "$status" = 0 ] || fail "--show on a streamOptimized VMDK: status $status: $(cat "$scratch/err")"
+cmp -s "$scratch/out" "$scratch/shown" ||
+    fail "--show on a streamOptimized VMDK printed: $(cat "$scratch/out")"
+run --set Logo=0 "$(windows_path "$image")"
+[ "$status" = 1 ] || fail "--set on a streamOptimized VMDK: status $status"
+grep -q "is a streamOptimized VMDK, which QEMU can only read" "$scratch/err" ||
+    fail "--set on a streamOptimized VMDK said: $(cat "$scratch/err")"
+cmp -s "$image" "$scratch/before" || fail "a streamOptimized VMDK changed"
 
 # A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"

@@ -541,9 +541,10 @@ TEST_P(WindowsImageChooser, WhatIsPickedOpensInTheWindow) {
     // the formats only the Linux program opens are not offered.
     EXPECT_EQ(offered, (std::vector<std::string>{
                            "MSDOS.SYS and disk images "
-                           "(MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi;*.qcow2)",
+                           "(MSDOS.SYS;*.img;*.ima;*.hdd;*.vfd;*.raw;*.vhd;*.vdi;*.qcow2;*.vmdk)",
                            "Raw disk images (*.img;*.ima;*.hdd;*.vfd;*.raw)", "VHD images (*.vhd)",
-                           "VDI images (*.vdi)", "qcow2 images (*.qcow2)", "All files (*.*)"}));
+                           "VDI images (*.vdi)", "qcow2 images (*.qcow2)", "VMDK images (*.vmdk)",
+                           "All files (*.*)"}));
     // Every kind of the table of formats is there, alone and in the first
     // entry, exactly when it opens.
     ASSERT_FALSE(offered.empty());

@@ -1,7 +1,7 @@
-// The store on the boot volume of a VDI, read and written by our own VDI
-// engine: QEMU converts a raw FAT image to a dynamic or fixed VDI, Quorbin
-// saves into it and into a raw copy alike, and QEMU's tools then find the
-// VDI clean and its disk equal to the raw copy.
+// The store on the boot volume of a VDI or a VMDK, read and written by our
+// own engines: QEMU converts a raw FAT image to a dynamic or fixed VDI, or a
+// sparse or flat VMDK, Quorbin saves into it and into a raw copy alike, and
+// QEMU's tools then find the image clean and its disk equal to the raw copy.
 #include "boot_store.h"
 #include "disk_image.h"
 #include "disk_images.h"
@@ -21,12 +21,13 @@ constexpr std::uint64_t kSectors = 32 * 1024 * 1024 / kSector;
 const std::string kSystemFile = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n\r\n[Options]\r\n"
                                 "BootMulti=1\r\nBootGUI=0\r\nBootDelay=0x1E\r\nLogo=0\r\n";
 
-struct TVdiKind {
+struct TOwnFormatKind {
     const char* Name;
-    std::vector<std::string> Options; // to qemu-img convert -O vdi
+    const char* Format;               // QEMU's name of it, and the image's ending
+    std::vector<std::string> Options; // to qemu-img convert -O format
 };
 
-void PrintTo(const TVdiKind& kind, std::ostream* out) {
+void PrintTo(const TOwnFormatKind& kind, std::ostream* out) {
     *out << kind.Name;
 }
 
@@ -52,41 +53,42 @@ bool IsEntryTimeByte(std::size_t at) {
     return (within >= 13 && within < 20) || (within >= 22 && within < 26);
 }
 
-class VdiImageTest : public ::testing::TestWithParam<TVdiKind> {};
+class OwnFormatImageTest : public ::testing::TestWithParam<TOwnFormatKind> {};
 
-TEST_P(VdiImageTest, ASaveEqualsTheSameSaveOnARawCopyAndQemuChecksItClean) {
+TEST_P(OwnFormatImageTest, ASaveEqualsTheSameSaveOnARawCopyAndQemuChecksItClean) {
     TScratchFolder scratch;
     const fs::path raw = scratch / "win98.img";
     MakeEmptyImage(raw, (kStart + kSectors) * kSector);
     WriteTable(raw, 0, {{0x80, 0x06, kStart, kSectors}});
     MakeFat(raw, kStart, kSectors, 16);
     PutFile(VolumeAt(raw, kStart), "MSDOS.SYS", kSystemFile);
-    const fs::path vdi = scratch / "win98.vdi";
-    std::vector<std::string> convert = {"convert", "-f", "raw", "-O", "vdi"};
+    const std::string format = GetParam().Format;
+    const fs::path image = scratch / ("win98." + format);
+    std::vector<std::string> convert = {"convert", "-f", "raw", "-O", format};
     convert.insert(convert.end(), GetParam().Options.begin(), GetParam().Options.end());
-    convert.insert(convert.end(), {raw.string(), vdi.string()});
+    convert.insert(convert.end(), {raw.string(), image.string()});
     Tool("qemu-img", convert);
 
-    SaveThrough(vdi);
+    SaveThrough(image);
     SaveThrough(raw);
     if (::testing::Test::HasFatalFailure())
         return;
     const std::string saved = GetFile(VolumeAt(raw, kStart), "MSDOS.SYS");
     EXPECT_NE(saved.find("Logo=1\r\n"), std::string::npos) << saved;
     std::string said;
-    EXPECT_EQ(ToolStatus("qemu-img", {"check", "-f", "vdi", vdi.string()}, &said), 0) << said;
+    EXPECT_EQ(ToolStatus("qemu-img", {"check", "-f", format, image.string()}, &said), 0) << said;
     EXPECT_NE(said.find("No errors were found"), std::string::npos) << said;
     // The two disks alike but for the times of the directory entries the
     // saves wrote a moment apart (the creation time counts hundredths of a
     // second); qemu-img compare would stop at the first of those.
     const fs::path readBack = scratch / "read back.img";
-    Tool("qemu-img", {"convert", "-f", "vdi", "-O", "raw", vdi.string(), readBack.string()});
-    const std::string fromVdi = ReadBytes(readBack);
+    Tool("qemu-img", {"convert", "-f", format, "-O", "raw", image.string(), readBack.string()});
+    const std::string fromImage = ReadBytes(readBack);
     const std::string fromRaw = ReadBytes(raw);
-    ASSERT_EQ(fromVdi.size(), fromRaw.size());
+    ASSERT_EQ(fromImage.size(), fromRaw.size());
     int differing = 0;
     for (std::size_t at = 0; at < fromRaw.size(); ++at) {
-        if (fromVdi[at] == fromRaw[at])
+        if (fromImage[at] == fromRaw[at])
             continue;
         ++differing;
         EXPECT_TRUE(IsEntryTimeByte(at)) << "the disks differ at byte " << at;
@@ -94,9 +96,13 @@ TEST_P(VdiImageTest, ASaveEqualsTheSameSaveOnARawCopyAndQemuChecksItClean) {
     EXPECT_LE(differing, 4 * kEntryTimeBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, VdiImageTest,
-                         ::testing::Values(TVdiKind{"Dynamic", {}},
-                                           TVdiKind{"Fixed", {"-o", "static=on"}}),
+INSTANTIATE_TEST_SUITE_P(Kinds, OwnFormatImageTest,
+                         ::testing::Values(TOwnFormatKind{"DynamicVdi", "vdi", {}},
+                                           TOwnFormatKind{"FixedVdi", "vdi", {"-o", "static=on"}},
+                                           TOwnFormatKind{"MonolithicSparseVmdk", "vmdk", {}},
+                                           TOwnFormatKind{"TwoGbMaxExtentFlatVmdk",
+                                                          "vmdk",
+                                                          {"-o", "subformat=twoGbMaxExtentFlat"}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
