@@ -169,7 +169,7 @@ TEST_F(ProgramWithoutQemu, SetSavesIntoEveryKindTheProgramReadsItselfAndRefusesT
         const std::string file = GetFile(VolumeAt(readBack, kStart), "MSDOS.SYS");
         EXPECT_NE(file.find("\r\nLogo=0\r\n"), std::string::npos) << file;
     }
-    EXPECT_GE(saved, 4) << "raw, VHD, VDI and qcow2 at least are the program's own";
+    EXPECT_GE(saved, 5) << "raw, VHD, VDI, qcow2 and VMDK at least are the program's own";
 }
 
 // The kinds whose engines are the program's own: on every system, with no
@@ -179,7 +179,7 @@ TEST(ProgramOwnKinds, TheTableListsTheContainersWithEnginesOfTheirOwn) {
     for (const TImageFileKind& kind : ImageFileKinds())
         if (kind.OwnReader)
             own.emplace_back(kind.Name);
-    for (const char* kind : {"raw", "VHD", "VDI", "qcow2"})
+    for (const char* kind : {"raw", "VHD", "VDI", "qcow2", "VMDK"})
         EXPECT_NE(std::ranges::find(own, kind), own.end()) << kind;
     EXPECT_EQ(std::ranges::find(own, "VHDX"), own.end()) << "VHDX has no engine of its own";
 }
