@@ -32,16 +32,24 @@ var QuorbinSave = {
   // The edited image as slices of the original file with the changed runs
   // between them: the browser reads the slices from the file when the
   // download is written, so the image is never copied whole into memory.
+  // Past the original's end, what no run covers is zeros, as in the file
+  // written in place (an engine that grows the file to a cluster's boundary
+  // leaves such a gap).
   assembled: function (file, changes) {
     var parts = [];
     var at = 0;
     var originalEnd = Math.min(changes.originalSize, changes.size);
+    var upTo = function (end) {
+      if (at < Math.min(end, originalEnd)) parts.push(file.slice(at, Math.min(end, originalEnd)));
+      var zerosFrom = Math.max(at, originalEnd);
+      if (end > zerosFrom) parts.push(new Uint8Array(end - zerosFrom));
+    };
     changes.runs.forEach(function (run) {
-      if (run.position > at) parts.push(file.slice(at, Math.min(run.position, originalEnd)));
+      upTo(run.position);
       parts.push(run.bytes);
       at = run.position + run.bytes.length;
     });
-    if (at < originalEnd) parts.push(file.slice(at, originalEnd));
+    upTo(changes.size);
     return new Blob(parts, { type: 'application/octet-stream' });
   },
 
