@@ -127,6 +127,28 @@ def loop_system_file_chain(image, next_cluster=None):
     pathlib.Path(image).write_bytes(bytes(data))
 
 
+# A directory entry's times, by name: those a save sets from its clock.
+ENTRY_TIMES = ((13, "<B"), (14, "<H"), (16, "<H"), (18, "<H"), (22, "<H"), (24, "<H"))
+
+
+def take_entry_times(source, target):
+    """The root directory entries of the FAT16 volume `target` given the
+    times of the same entries in `source`: two saves made at other instants
+    then differ in nothing else."""
+    data = bytearray(pathlib.Path(source).read_bytes())
+    into = bytearray(pathlib.Path(target).read_bytes())
+    boot = {name: field(into, 0, spec) for name, spec in BOOT_FIELDS.items()}
+    sector = boot["bytes_per_sector"]
+    root_start = (boot["reserved_sectors"] + boot["fat_count"] * boot["sectors_per_fat"]) * sector
+    for slot in range(boot["root_entries"]):
+        entry = root_start + slot * ENTRY_SIZE
+        if into[entry] in (0, 0xE5) or data[entry:entry + 11] != into[entry:entry + 11]:
+            continue
+        for spec in ENTRY_TIMES:
+            struct.pack_into(spec[1], into, entry + spec[0], field(data, entry, spec))
+    pathlib.Path(target).write_bytes(bytes(into))
+
+
 # The VHD footer's and dynamic header's fields this file reads, by name.
 VHD_FOOTER_SIZE = 512
 VHD_FOOTER_DATA_OFFSET = (16, ">Q")
@@ -437,36 +459,68 @@ class PageTest(unittest.TestCase):
             self.assertEqual(shown[key], str(value), key)
         self.assertEqual(system_file_of(saved), self.expected_system_file(image, settings))
 
-    # QEMU's name of each container, its options, whether qemu-img checks it.
-    CONTAINERS = (("vhd", "vpc", ["-o", "subformat=dynamic"], False),
-                  ("vhd", "vpc", ["-o", "subformat=fixed"], False),
-                  ("vdi", "vdi", ["-o", "static=off"], True))
+    # QEMU's name of each container, the options of its conversion from the
+    # raw image, whether qemu-img checks it, and how it reaches the page: a
+    # drop, saved as a download, or a handle, saved in place. The raw image
+    # comes first: each container's saved disk must be its saved one.
+    CONTAINERS = (("img", "raw", [], False, "drop"),
+                  ("vhd", "vpc", ["-o", "subformat=dynamic"], False, "drop"),
+                  ("vhd", "vpc", ["-o", "subformat=fixed"], False, "drop"),
+                  ("vdi", "vdi", ["-o", "static=off"], True, "drop"),
+                  ("qcow2", "qcow2", [], True, "drop"),
+                  ("qcow2", "qcow2", ["-c"], True, "drop"),
+                  ("qcow2", "qcow2", ["-c"], True, "handle"),
+                  ("vmdk", "vmdk", ["-o", "subformat=monolithicSparse"], True, "drop"),
+                  ("vmdk", "vmdk", ["-o", "subformat=monolithicSparse"], True, "handle"))
 
-    def test_containers_by_drop_saved_as_a_download_are_read_back_by_qemu(self):
+    def test_containers_saved_by_download_or_in_place_are_read_back_by_qemu(self):
         raw = fat_image(self.work / "raw.img", 16384, 16)
-        self.open_page(self.file_base)
-        for extension, qemu_format, options, checkable in self.CONTAINERS:
-            with self.subTest(f"{qemu_format} {options}"):
+        self.open_page(self.http_base)
+        for extension, qemu_format, options, checkable, way in self.CONTAINERS:
+            with self.subTest(f"{qemu_format} {options} by {way}"):
                 for download in self.downloads.iterdir():
                     download.unlink()
                 image = self.work / f"win98.{extension}"
+                image.unlink(missing_ok=True)
                 run("qemu-img", "convert", "-f", "raw", "-O", qemu_format, *options, raw, image)
-                self.drop_file(image)
+                original = image.read_bytes()
+                if way == "drop":
+                    self.drop_file(image)
+                else:
+                    self.put_in_private_files([image])
+                    self.open_private(image.name)
                 self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
                 settings = self.make_changes_by_mouse_and_keys()
                 self.assertEqual(self.wait_for_state("saved", "saveFailed"), "saved", self.status())
-                saved = self.downloaded(image.name)
+                saved = self.work / f"saved.{extension}"
+                if way == "drop":
+                    shutil.copy(self.downloaded(image.name), saved)
+                    self.assertEqual(image.read_bytes(), original, "the page changed the user's file")
+                else:
+                    self.assertEqual(list(self.downloads.iterdir()), [], "the in-place path offered a download")
+                    self.assertIn("in place", self.status())
+                    saved.write_bytes(self.read_private(image.name))
                 if checkable:
                     run("qemu-img", "check", "-f", qemu_format, saved)
                 back = self.work / "back.img"
                 run("qemu-img", "convert", "-f", qemu_format, "-O", "raw", saved, back)
-                run("fsck.fat", "-n", back)
-                desktop = self.work / ("desktop." + extension)
-                shutil.copy(image, desktop)
-                desktop_set(desktop, as_the_window_saves(desktop, settings))
-                desktop_back = self.work / "desktop-back.img"
-                run("qemu-img", "convert", "-f", qemu_format, "-O", "raw", desktop, desktop_back)
-                self.assertEqual(system_file_of(back), system_file_of(desktop_back))
+                checked = run("fsck.fat", "-n", back, check=False)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                shown = desktop_show(saved)
+                for key, value in settings.items():
+                    self.assertEqual(shown[key], str(value), key)
+                self.assertEqual(system_file_of(back), self.expected_system_file(raw, settings))
+                # The whole disk is the one the page saved into the raw
+                # image (the desktop program's --set takes other steps than
+                # the window, so its clusters lie elsewhere), but for the
+                # times the save gave the files, which are the clock's.
+                if qemu_format == "raw":
+                    page_raw = self.work / "page-raw.img"
+                    shutil.copy(back, page_raw)
+                    continue
+                take_entry_times(back, page_raw)
+                compared = run("qemu-img", "compare", "-f", "raw", "-F", qemu_format, page_raw, saved, check=False)
+                self.assertEqual(compared.returncode, 0, compared.stdout + compared.stderr)
 
     def test_image_by_handle_is_written_in_place_only_where_it_changed(self):
         image = fat_image(self.work / "inplace.img", 2048, 12)
@@ -568,10 +622,14 @@ class PageTest(unittest.TestCase):
         spoiled = self.work / "spoiled.vhd"
         run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=dynamic", raw, spoiled)
         spoil_dynamic_vhd_header(spoiled)
+        # QEMU's stream of compressed grains, which the engine reads only:
+        # refused at the open for writing, as the desktop program does.
+        stream = self.work / "stream.vmdk"
+        run("qemu-img", "convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized", raw, stream)
         text = self.work / "notes.txt"
         text.write_text("not a disk\n")
         self.open_page(self.http_base)
-        for path in (looping, leaving, spoiled, text):
+        for path in (looping, leaving, spoiled, stream, text):
             with self.subTest(path.name):
                 before = path.read_bytes()
                 desktop = run(ARGS.quorbin, "--set", "BootGUI=0", path.name, cwd=path.parent, check=False)
