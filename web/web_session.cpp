@@ -9,6 +9,7 @@
 #include "json_text.h"
 #include "layout_json.h"
 #include "spin_edit_rules.h"
+#include "vmdk_other_files.h"
 #include "web_view.h"
 
 #include <emscripten.h>
@@ -93,6 +94,8 @@ EMSCRIPTEN_KEEPALIVE const char* QuorbinLookAt(const char* path) {
         return Answer("{\"refusal\":" + JsonString(target.Refusal) + "}");
     if (target.Folder)
         return Answer("{\"folder\":" + JsonString(target.Folder->string()) + "}");
+    if (auto refusal = VmdkOtherFilesRefusal(*target.Image))
+        return Answer("{\"refusal\":" + JsonString(*refusal) + "}");
     auto listing = ListDiskImagePartitions(*target.Image, kSystemFileName);
     if (std::string* refused = std::get_if<std::string>(&listing))
         return Answer("{\"refusal\":" + JsonString(*refused) + "}");

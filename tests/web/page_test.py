@@ -522,6 +522,37 @@ class PageTest(unittest.TestCase):
                 compared = run("qemu-img", "compare", "-f", "raw", "-F", qemu_format, page_raw, saved, check=False)
                 self.assertEqual(compared.returncode, 0, compared.stdout + compared.stderr)
 
+    # VMDKs whose descriptor keeps the disk in other files, and the first
+    # of them as QEMU names it.
+    SPLIT_VMDKS = (("twoGbMaxExtentSparse", "split-s001.vmdk"), ("monolithicFlat", "split-flat.vmdk"))
+
+    def test_vmdk_in_other_files_is_refused_naming_the_extent_and_the_ways_to_open_it(self):
+        raw = fat_image(self.work / "raw.img", 16384, 16)
+        self.open_page(self.file_base)
+        for subformat, extent in self.SPLIT_VMDKS:
+            with self.subTest(subformat):
+                for old in self.work.glob("split*"):
+                    old.unlink()
+                image = self.work / "split.vmdk"
+                run("qemu-img", "convert", "-f", "raw", "-O", "vmdk", "-o", f"subformat={subformat}", raw, image)
+                self.assertTrue((self.work / extent).exists())
+                self.assertEqual(desktop_show(image)["BootGUI"], "1", "the desktop program opens it")
+                self.choose_file(image)
+                self.assertEqual(self.wait_for_state("editing", "refused"), "refused")
+                words = self.status()
+                for part in (f"'{extent}'", "desktop program", "qemu-img convert -O vmdk"):
+                    self.assertIn(part, words)
+                box = self.driver.find_element(By.CSS_SELECTOR, ".message-box .message-text").text
+                self.assertEqual(box, words)
+                self.driver.switch_to.active_element.send_keys(Keys.ENTER)  # the box's OK
+                # The conversion it names gives one file the page opens.
+                one = self.work / "split-one.vmdk"
+                run("qemu-img", "convert", "-O", "vmdk", image, one)
+                self.choose_file(one)
+                self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
+                self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+                self.assertEqual(self.wait_for_state("closed"), "closed")
+
     def test_image_by_handle_is_written_in_place_only_where_it_changed(self):
         image = fat_image(self.work / "inplace.img", 2048, 12)
         original = image.read_bytes()
