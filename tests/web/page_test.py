@@ -522,6 +522,33 @@ class PageTest(unittest.TestCase):
                 compared = run("qemu-img", "compare", "-f", "raw", "-F", qemu_format, page_raw, saved, check=False)
                 self.assertEqual(compared.returncode, 0, compared.stdout + compared.stderr)
 
+    # The first nine settings as the Windows defaults give them (the
+    # README's table), and a system file that holds none of them, with the
+    # last two set as Defaults must leave them.
+    WINDOWS_DEFAULTS = {"BootMulti": 0, "BootKeys": 1, "BootGUI": 1, "Logo": 1, "DoubleBuffer": 0,
+                        "BootDelay": 2, "BootMenu": 0, "BootMenuDelay": 30, "BootWarn": 1}
+    AWAY_FROM_DEFAULTS = {"BootMulti": 1, "BootKeys": 0, "BootGUI": 0, "Logo": 0, "DoubleBuffer": 1,
+                          "BootDelay": 9, "BootMenu": 1, "BootMenuDelay": 5, "BootWarn": 0,
+                          "Network": 1, "BootMenuDefault": 4}
+
+    def test_alt_d_puts_the_windows_defaults_and_ok_saves_them_as_the_desktop_writes(self):
+        image = fat_image(self.work / "defaults.img", 16384, 16)
+        desktop_set(image, self.AWAY_FROM_DEFAULTS)
+        self.open_page(self.file_base)
+        self.choose_file(image)
+        self.assertEqual(self.wait_for_state("editing", "refused"), "editing", self.status())
+        self.assertFalse(self.driver.find_element(By.ID, "form1-CheckBox4").is_selected())
+        self.press_alt("d")
+        self.settle()
+        self.assertEqual(self.driver.find_element(By.ID, "form1-SpinEdit1").get_attribute("value"), "2")
+        self.control("BitBtn1").click()  # OK
+        self.assertEqual(self.wait_for_state("saved", "saveFailed"), "saved", self.status())
+        saved = self.downloaded(image.name)
+        shown = desktop_show(saved)
+        for key, value in {**self.AWAY_FROM_DEFAULTS, **self.WINDOWS_DEFAULTS}.items():
+            self.assertEqual(shown[key], str(value), key)
+        self.assertEqual(system_file_of(saved), self.expected_system_file(image, self.WINDOWS_DEFAULTS))
+
     # VMDKs whose descriptor keeps the disk in other files, and the first
     # of them as QEMU names it.
     SPLIT_VMDKS = (("twoGbMaxExtentSparse", "split-s001.vmdk"), ("monolithicFlat", "split-flat.vmdk"))
