@@ -144,8 +144,8 @@ def take_entry_times(source, target):
         entry = root_start + slot * ENTRY_SIZE
         if into[entry] in (0, 0xE5) or data[entry:entry + 11] != into[entry:entry + 11]:
             continue
-        for spec in ENTRY_TIMES:
-            struct.pack_into(spec[1], into, entry + spec[0], field(data, entry, spec))
+        for time_field in ENTRY_TIMES:
+            struct.pack_into(time_field[1], into, entry + time_field[0], field(data, entry, time_field))
     pathlib.Path(target).write_bytes(bytes(into))
 
 
