@@ -417,6 +417,10 @@ class PageTest(unittest.TestCase):
                 continue
             import json
             url = json.loads(message)["message"]["params"]["request"]["url"]
+            # The browser's own pages (its new tab, before the page is
+            # opened) load from inside the browser, never from the network.
+            if url.startswith(("chrome://", "chrome-untrusted://")):
+                continue
             own = url.startswith(self.base) or url.startswith("blob:") or url.startswith("data:")
             self.assertTrue(own and not url.startswith("data:"), f"a request beyond the page's own files: {url}")
 
