@@ -23,6 +23,12 @@ if [[ ! -f "$repo/web/node_modules/98.css/dist/98.css" ]]; then
         [ "$(id -u)" -eq 0 ] || sudo=(sudo)
         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm
     fi
+    # Node trusts its own list of authorities; the machine's list too, so
+    # that a registry reached through the machine's own proxy is trusted as
+    # apt trusts it.
+    if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -f /etc/ssl/certs/ca-certificates.crt ]]; then
+        export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+    fi
     (cd "$repo/web" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 fi
 
