@@ -123,6 +123,7 @@ struct TEngineFallback {
 };
 constexpr TEngineFallback kEngineFallbacks[] = {
     {TImageFormat::Qcow2, Qcow2LackedFeature, Qcow2DamageBeforeQemu},
+    {TImageFormat::Vmdk, VmdkLackedFeature, nullptr}, // nothing Checkable
 };
 
 const TEngineFallback* FallbackOf(TImageFormat format) {
@@ -293,6 +294,8 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     // The turn holds no handle to read through (QEMU opens the image by its
     // path), so the image is opened to be read once more, as QEMU will.
     if (lacked && lacked->Checkable && access == TImageAccess::ReadWrite) {
+        if (!fallback->DamageBeforeQemu)
+            return imageName + " can only be read: " + lacked->Text; // unchecked: refused
         auto checked = std::make_shared<TOpenFile>();
         if (std::error_code error = checked->Open(image, options))
             return "Unable to open " + imageName + ": " + error.message();
