@@ -265,16 +265,19 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     }
     bool throughQemu = !FileKindOf(found).OwnReader;
 #ifndef _WIN32
-    // What the engine lacks goes through QEMU's view here; elsewhere the
-    // engine's own open refuses it, naming the feature.
+    // What the engine lacks goes through QEMU's view on Linux; on Windows
+    // and in the browser, which have no such view, the engine's own open
+    // refuses it, naming the feature.
     std::optional<TLackedFeature> lacked;
     const TEngineFallback* fallback = FallbackOf(found);
+#ifndef __EMSCRIPTEN__
     if (!throughQemu && fallback) {
         lacked = fallback->Lacked(
             TOpenContainerFile(std::shared_ptr<const TOpenFile>(&look, [](const TOpenFile*) {})),
             access);
         throughQemu = lacked.has_value();
     }
+#endif
 #endif
     look.Reset(); // only read
     if (!throughQemu)
@@ -289,10 +292,10 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
     // Never a damaged image handed to QEMU to write: the engine checks what
-    // it can, on the file now held, before the daemon starts. Any parent it
-    // opens for this is let go again before then.
-    // The turn holds no handle to read through (QEMU opens the image by its
-    // path), so the image is opened to be read once more, as QEMU will.
+    // it can, within our turn, before the daemon starts; any parent it opens
+    // for this is let go again before then. The turn holds no handle to
+    // read through (QEMU opens the image by its path), so the image is
+    // opened to be read once more, as QEMU will.
     if (lacked && lacked->Checkable && access == TImageAccess::ReadWrite) {
         if (!fallback->DamageBeforeQemu)
             return imageName + " can only be read: " + lacked->Text; // unchecked: refused
