@@ -309,7 +309,7 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     }
     auto started = TQemuView::Start(image.string(), imageName, found, access);
     if (std::string* failed = std::get_if<std::string>(&started))
-        return std::move(*failed);
+        return lacked ? *failed + "; without QEMU: " + lacked->Text : std::move(*failed);
     auto held = std::make_shared<TQemuHold>();
     held->Lock = std::get<std::shared_ptr<TImageLock>>(taken);
     held->View = std::get<std::shared_ptr<TQemuView>>(started);
