@@ -95,11 +95,7 @@ std::optional<std::string> HeaderProblem(const TQcow2Header& header) {
     if (header.HeaderLength > clusterSize)
         return "its header length of " + std::to_string(header.HeaderLength) +
                " bytes is longer than its first cluster";
-    if (header.CryptMethod == 1 || header.CryptMethod == 2)
-        return std::string("it is encrypted (") + (header.CryptMethod == 1 ? "AES" : "LUKS") +
-               "), which this program does not read: convert it to an unencrypted image first "
-               "(qemu-img convert -O qcow2)";
-    if (header.CryptMethod != 0)
+    if (header.CryptMethod > kQcow2LuksEncryption)
         return "its encryption method " + std::to_string(header.CryptMethod) + " is unknown";
     if (header.RefcountOrder > 6)
         return "its refcount order of " + std::to_string(header.RefcountOrder) +
@@ -120,30 +116,69 @@ std::string FeatureText(const TFeatureNames& names, std::uint8_t type, unsigned 
     return "bit " + std::to_string(bit);
 }
 
-// What the incompatible features and the compression type forbid, or
-// nothing. The dirty and the corrupt bit only keep writes out.
-std::optional<std::string> FeatureProblem(const TQcow2Header& header, const TFeatureNames& names) {
+// A feature this program does not read the image with, or nothing. Only
+// zstd leaves the structures as the check of references knows them: the
+// others move the data (encryption, an external data file), widen the L2
+// entries or are unknown.
+std::optional<TLackedFeature> LackedReadFeature(const TQcow2Header& header,
+                                                const TFeatureNames& names) {
     const std::uint64_t bits = header.IncompatibleFeatures;
+    if (header.CryptMethod != 0)
+        return TLackedFeature{std::string("it is encrypted (") +
+                                  (header.CryptMethod == kQcow2AesEncryption ? "AES" : "LUKS") +
+                                  "), which this program does not read: convert it to an "
+                                  "unencrypted image first (qemu-img convert -O qcow2)",
+                              false};
     if (bits & kQcow2ExternalData)
-        return std::string("its data lies in an external data file, which this program does "
-                           "not read: convert it into one image first (qemu-img convert -O "
-                           "qcow2)");
+        return TLackedFeature{"its data lies in an external data file, which this program does "
+                              "not read: convert it into one image first (qemu-img convert -O "
+                              "qcow2)",
+                              false};
     if (bits & kQcow2ExtendedL2)
-        return std::string("it has extended L2 entries (subclusters), which this program does "
-                           "not read: convert it without them first (qemu-img convert -O qcow2)");
+        return TLackedFeature{"it has extended L2 entries (subclusters), which this program does "
+                              "not read: convert it without them first (qemu-img convert -O "
+                              "qcow2)",
+                              false};
     const std::uint64_t known =
         kQcow2Dirty | kQcow2Corrupt | kQcow2ExternalData | kQcow2CompressionType | kQcow2ExtendedL2;
     for (unsigned bit = 0; bit < 64; ++bit)
         if ((bits & ~known) & (std::uint64_t{1} << bit))
-            return "it has the incompatible feature " + FeatureText(names, 0, bit) +
-                   ", which this program does not know";
+            return TLackedFeature{"it has the incompatible feature " + FeatureText(names, 0, bit) +
+                                      ", which this program does not know",
+                                  false};
     if (header.CompressionType == kQcow2Zstd)
-        return std::string("its clusters are compressed with zstd, which this program does not "
-                           "read: convert it with zlib or without compression first (qemu-img "
-                           "convert -O qcow2)");
-    if (header.CompressionType != kQcow2Zlib)
+        return TLackedFeature{"its clusters are compressed with zstd, which this program does not "
+                              "read: convert it with zlib or without compression first (qemu-img "
+                              "convert -O qcow2)",
+                              true};
+    return std::nullopt;
+}
+
+// A feature this program reads the image with but does not write: internal
+// snapshots (written here, their clusters would need copying first), or the
+// dirty bit (refcounts that QEMU mends at its open). The corrupt bit is not
+// one: QEMU refuses to write such an image too.
+std::optional<TLackedFeature> LackedWriteFeature(const TQcow2Header& header) {
+    if (header.NbSnapshots > 0)
+        return TLackedFeature{
+            "it holds " + std::to_string(header.NbSnapshots) + " internal snapshot" +
+                (header.NbSnapshots == 1 ? "" : "s") +
+                ", which this program does not keep: QEMU can delete them first (qemu-img "
+                "snapshot -d)",
+            true};
+    if (header.IncompatibleFeatures & kQcow2Dirty)
+        return TLackedFeature{"it was not closed cleanly (its dirty bit is set), so its "
+                              "refcounts may be wrong: repair it first (qemu-img check -r all)",
+                              true};
+    return std::nullopt;
+}
+
+// What the compression type field and bit break, or nothing.
+std::optional<std::string> CompressionProblem(const TQcow2Header& header) {
+    if (header.CompressionType != kQcow2Zlib && header.CompressionType != kQcow2Zstd)
         return "its compression type " + std::to_string(header.CompressionType) + " is unknown";
-    if ((bits & kQcow2CompressionType) != 0)
+    if (header.CompressionType == kQcow2Zlib &&
+        (header.IncompatibleFeatures & kQcow2CompressionType) != 0)
         return std::string("its compression type bit is set with zlib's type");
     return std::nullopt;
 }
@@ -229,6 +264,36 @@ std::string Qcow2DamageText(const TDisk& qcow2Disk) {
 
 std::variant<std::unique_ptr<TDisk>, std::string>
 OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent) {
+    return TQcow2Disk::Open(std::move(file), openParent, false);
+}
+
+std::optional<TLackedFeature> Qcow2LackedFeature(const TContainerFile& file, TImageAccess access) {
+    std::uint64_t fileSize = 0;
+    if (file.Size(fileSize) || fileSize < kQcow2V2HeaderSize)
+        return std::nullopt; // the open tells what is wrong
+    std::array<char, kQcow2HeaderFieldsSize> headerBytes{};
+    if (file.ReadAt(0, std::span<char>(headerBytes)
+                           .first(static_cast<std::size_t>(
+                               std::min<std::uint64_t>(fileSize, kQcow2HeaderFieldsSize)))))
+        return std::nullopt; // the open tells what is wrong
+    const TQcow2Header header = ReadQcow2Header(headerBytes);
+    if (HeaderProblem(header) || CompressionProblem(header))
+        return std::nullopt;
+    const std::uint64_t clusterSize = std::uint64_t{1} << header.ClusterBits;
+    std::string first(static_cast<std::size_t>(std::min(fileSize, clusterSize)), '\0');
+    TFeatureNames names;
+    if (file.ReadAt(0, first) || ReadExtensions(header, first, names))
+        return std::nullopt; // the open tells what is wrong
+    if (std::optional<TLackedFeature> lacked = LackedReadFeature(header, names))
+        return lacked;
+    if (access == TImageAccess::ReadWrite && !(header.IncompatibleFeatures & kQcow2Corrupt))
+        return LackedWriteFeature(header);
+    return std::nullopt;
+}
+
+std::variant<std::unique_ptr<TDisk>, std::string>
+TQcow2Disk::Open(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent,
+                 bool forCheck) {
     std::uint64_t fileSize = 0;
     if (std::error_code error = file->Size(fileSize))
         return Unreadable(error);
@@ -270,8 +335,11 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
     TFeatureNames names;
     if (std::optional<std::string> problem = ReadExtensions(header, first, names))
         return std::move(*problem);
-    if (std::optional<std::string> problem = FeatureProblem(header, names))
+    if (std::optional<std::string> problem = CompressionProblem(header))
         return std::move(*problem);
+    if (std::optional<TLackedFeature> lacked = LackedReadFeature(header, names))
+        if (!forCheck || !lacked->Checkable)
+            return std::move(lacked->Text);
 
     // The L1 table: large enough for the disk, in the file.
     const std::uint64_t l2Entries = clusterSize / kQcow2EntrySize;
@@ -393,17 +461,13 @@ OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openPar
     if (std::optional<std::string> problem = OverlapProblem(regions))
         return std::move(*problem);
 
-    if (header.NbSnapshots > 0)
-        disk->writeRefusal_ =
-            "it holds " + std::to_string(header.NbSnapshots) + " internal snapshot" +
-            (header.NbSnapshots == 1 ? "" : "s") +
-            ", which this program does not keep: QEMU can delete them first (qemu-img snapshot "
-            "-d)";
+    if (std::optional<TLackedFeature> lacked = LackedWriteFeature(header);
+        lacked && header.NbSnapshots > 0)
+        disk->writeRefusal_ = std::move(lacked->Text);
     else if (header.IncompatibleFeatures & kQcow2Corrupt)
         disk->writeRefusal_ = "QEMU marked it corrupt: repair it first (qemu-img check -r all)";
-    else if (header.IncompatibleFeatures & kQcow2Dirty)
-        disk->writeRefusal_ = "it was not closed cleanly (its dirty bit is set), so its "
-                              "refcounts may be wrong: repair it first (qemu-img check -r all)";
+    else if (lacked)
+        disk->writeRefusal_ = std::move(lacked->Text);
 
     if (!backingName.empty()) {
         if (!openParent)

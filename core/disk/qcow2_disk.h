@@ -7,6 +7,8 @@
 
 #include "container_file.h"
 #include "disk.h"
+#include "image_access.h"
+#include "lacked_feature.h"
 #include "parent_disk.h"
 #include "qcow2_format.h"
 
@@ -27,6 +29,19 @@ namespace quorbin {
 // block is read, and checked, when first used.
 std::variant<std::unique_ptr<TDisk>, std::string>
 OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent);
+
+// The feature of the qcow2 in `file` that this program does not read it
+// with (encryption, an external data file, extended L2 entries, zstd, an
+// unknown incompatible bit), or for ReadWrite does not write it with
+// (internal snapshots, the dirty bit), as its open or its first write would
+// refuse it; nothing for a damaged header, which the open tells.
+std::optional<TLackedFeature> Qcow2LackedFeature(const TContainerFile& file, TImageAccess access);
+// Before QEMU writes a qcow2 this program lacks a Checkable feature for:
+// the open's checks and the check of every cluster's references, the
+// refcounts left out where the dirty bit says they may be stale (QEMU mends
+// them at its open). What is wrong, to follow the image's name, or nothing.
+std::optional<std::string> Qcow2DamageBeforeQemu(std::shared_ptr<TContainerFile> file,
+                                                 const TParentOpener& openParent);
 
 // Why an open qcow2 disk may be read but not written (internal snapshots,
 // the dirty or the corrupt bit), or nothing. Its writes fail while it is.
@@ -86,7 +101,13 @@ public:
 private:
     friend std::variant<std::unique_ptr<TDisk>, std::string>
     OpenQcow2Disk(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent);
+    friend std::optional<std::string> Qcow2DamageBeforeQemu(std::shared_ptr<TContainerFile> file,
+                                                            const TParentOpener& openParent);
     TQcow2Disk() = default;
+    // The open; `forCheck` lets a Checkable lacked feature through, for a
+    // disk that is only checked, never read or written.
+    static std::variant<std::unique_ptr<TDisk>, std::string>
+    Open(std::shared_ptr<TContainerFile> file, const TParentOpener& openParent, bool forCheck);
 
     // A stretch of the file the structures hold, for the checks that
     // nothing points onto another.
@@ -134,7 +155,9 @@ private:
     // What the whole image's references break (a cluster of the file used
     // twice, one outside the file, one counted less than it is used), or
     // nothing. Reads every L2 table and refcount block once, keeping none.
-    std::optional<std::string> ReferenceProblem() const;
+    // Without `checkCounts`, only whether each cluster is used once and
+    // inside the file.
+    std::optional<std::string> ReferenceProblem(bool checkCounts = true) const;
     // A new or changed L2 table in the cache, which stays within its bound.
     void CacheL2Table(std::uint64_t offset, std::vector<std::uint64_t> entries) const;
     void UpdateCachedL2Entry(std::uint64_t offset, std::size_t index, std::uint64_t raw);

@@ -30,6 +30,9 @@ inline constexpr std::uint64_t kQcow2Corrupt = 1u << 1;      // QEMU found damag
 inline constexpr std::uint64_t kQcow2ExternalData = 1u << 2; // data in another file
 inline constexpr std::uint64_t kQcow2CompressionType = 1u << 3;
 inline constexpr std::uint64_t kQcow2ExtendedL2 = 1u << 4;
+// The encryption methods (crypt_method): none, AES, LUKS.
+inline constexpr std::uint32_t kQcow2AesEncryption = 1;
+inline constexpr std::uint32_t kQcow2LuksEncryption = 2;
 // Compatible feature bits.
 inline constexpr std::uint64_t kQcow2LazyRefcounts = 1u << 0;
 // The compression type field: zlib's raw deflate, or zstd.

@@ -20,6 +20,11 @@ namespace quorbin {
 
 namespace {
 
+std::string DamagedWords(const std::string& problem) {
+    return "it is damaged: " + problem +
+           ". Nothing was written; run qemu-img check -r all on it, then try again";
+}
+
 std::string Hex(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -69,7 +74,7 @@ struct TReference {
 
 } // namespace
 
-std::optional<std::string> TQcow2Disk::ReferenceProblem() const {
+std::optional<std::string> TQcow2Disk::ReferenceProblem(bool checkCounts) const {
     const std::uint64_t clusterSize = ClusterSize();
     const std::uint64_t fileClusters = (openSize_ + clusterSize - 1) / clusterSize;
     auto describe = [&](const TReference& reference) {
@@ -157,7 +162,7 @@ std::optional<std::string> TQcow2Disk::ReferenceProblem() const {
     };
     if (std::optional<std::string> stopped = walk(mark))
         return stopped;
-    if (problem)
+    if (problem || !checkCounts)
         return problem;
 
     // Each cluster used counted at least as often, its block read once.
@@ -205,9 +210,22 @@ const std::optional<std::string>& TQcow2Disk::PrepareWriting() {
         return writeRefusal_;
     referencesChecked_ = true;
     if (std::optional<std::string> problem = ReferenceProblem())
-        writeRefusal_ = "it is damaged: " + *problem +
-                        ". Nothing was written; run qemu-img check -r all on it, then try again";
+        writeRefusal_ = DamagedWords(*problem);
     return writeRefusal_;
+}
+
+std::optional<std::string> Qcow2DamageBeforeQemu(std::shared_ptr<TContainerFile> file,
+                                                 const TParentOpener& openParent) {
+    auto opened = TQcow2Disk::Open(std::move(file), openParent, true);
+    if (std::string* problem = std::get_if<std::string>(&opened))
+        return "cannot be opened as a qcow2 image: " + *problem;
+    const auto& disk = static_cast<const TQcow2Disk&>(*std::get<std::unique_ptr<TDisk>>(opened));
+    if (disk.header_.IncompatibleFeatures & kQcow2Corrupt)
+        return std::string("can only be read: ") + *disk.writeRefusal_;
+    const bool countsTrusted = (disk.header_.IncompatibleFeatures & kQcow2Dirty) == 0;
+    if (std::optional<std::string> problem = disk.ReferenceProblem(countsTrusted))
+        return "can only be read: " + DamagedWords(*problem);
+    return std::nullopt;
 }
 
 std::optional<std::string> PrepareQcow2Writing(TDisk& qcow2Disk) {

@@ -4,6 +4,7 @@
 // anything else unknown is let be, as other tools add keys of their own.
 #include "vmdk_descriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -55,6 +56,9 @@ constexpr std::array<TTypeWord, 4> kTypeWords{{{"FLAT", TVmdkExtentType::Flat},
                                                {"SPARSE", TVmdkExtentType::Sparse},
                                                {"ZERO", TVmdkExtentType::Zero}}};
 
+// Sparse extents of ESXi that QEMU opens and this program does not read.
+constexpr std::array<std::string_view, 2> kUnreadTypeWords{"VMFSSPARSE", "SESPARSE"};
+
 std::optional<TVmdkExtentAccess> AccessOf(std::string_view word) {
     for (const TWord& known : kAccessWords)
         if (known.Word == word)
@@ -90,9 +94,16 @@ std::variant<TVmdkExtentLine, std::string> ParseExtent(std::string_view line,
             extent.Type = word.Type;
             known = true;
         }
+    const std::string unread = where + " has an extent of type '" + std::string(type) +
+                               "', which this program does not read";
+    if (!known && std::find(kUnreadTypeWords.begin(), kUnreadTypeWords.end(), type) !=
+                      kUnreadTypeWords.end()) {
+        extent.Type = TVmdkExtentType::Sparse;
+        extent.Unread = unread;
+        known = true;
+    }
     if (!known)
-        return where + " has an extent of type '" + std::string(type) +
-               "', which this program does not read";
+        return unread;
     rest = Trimmed(rest);
     if (extent.Type == TVmdkExtentType::Zero)
         return rest.empty() ? std::variant<TVmdkExtentLine, std::string>(extent)

@@ -34,6 +34,9 @@ struct TVmdkExtentLine {
     TVmdkExtentType Type = TVmdkExtentType::Flat;
     std::string FileName;    // as spelt between the quotes; empty for a ZERO extent
     std::uint64_t Start = 0; // of a FLAT extent: the first sector in its file
+    // Of an extent of a type QEMU opens but this program does not read
+    // (VMFSSPARSE, SESPARSE), what the open refuses it with; else empty.
+    std::string Unread;
 };
 
 struct TVmdkDescriptor {

@@ -24,6 +24,8 @@ namespace {
 // makes such images, and a write into an unallocated grain copies the whole
 // grain: here a grain is a power of two of at most 1 MB.
 constexpr std::uint64_t kMaxGrainSectors = 2048;
+// The largest grain QEMU opens, in sectors (1 GB).
+constexpr std::uint64_t kQemuMaxGrainSectors = std::uint64_t{1} << 21;
 // Table entries of one extent held in memory: a sparse extent of 2 TB in
 // grains of 64 KB.
 constexpr std::uint64_t kMaxGrainEntries = std::uint64_t{32} * 1024 * 1024;
@@ -39,6 +41,9 @@ constexpr std::uint64_t kMaxCompressedGrain(std::uint64_t grainBytes) {
 constexpr std::array<std::string_view, 6> kCreateTypes{"monolithicSparse", "twoGbMaxExtentSparse",
                                                        "monolithicFlat",   "twoGbMaxExtentFlat",
                                                        "streamOptimized",  "vmfs"};
+// The createTypes of ESXi's sparse disks, which QEMU opens and this program
+// does not read.
+constexpr std::array<std::string_view, 2> kQemuCreateTypes{"vmfsSparse", "seSparse"};
 
 std::string Unreadable(std::error_code error) {
     return "it cannot be read: " + error.message();
@@ -103,43 +108,63 @@ std::optional<std::string> OverlapProblem(std::vector<TPiece> pieces) {
     return std::nullopt;
 }
 
-// What is wrong with the header by itself, or nothing.
-std::optional<std::string> HeaderProblem(const TVmdkHeader& header) {
+// What is wrong with the header by itself, or what it uses that this
+// program lacks but QEMU opens (grains larger than this program's, up to
+// QEMU's bound, or more of them than it holds), or nothing. Damage found
+// anywhere in the header comes before a lacked feature.
+struct THeaderProblem {
+    std::string Text;
+    bool Lacked = false;
+};
+std::optional<THeaderProblem> HeaderProblem(const TVmdkHeader& header) {
+    const auto damage = [](std::string text) {
+        return std::optional<THeaderProblem>(THeaderProblem{std::move(text), false});
+    };
     if (header.Magic != kVmdkMagic)
-        return std::string("its sparse extent header does not start with KDMV");
+        return damage("its sparse extent header does not start with KDMV");
     if (header.Version < 1 || header.Version > 3)
-        return "its sparse extent version " + std::to_string(header.Version) + " is not 1, 2 or 3";
+        return damage("its sparse extent version " + std::to_string(header.Version) +
+                      " is not 1, 2 or 3");
     if ((header.Flags & kVmdkUnknownRequiredFlags) != 0) {
         char flags[16];
         std::snprintf(flags, sizeof flags, "0x%X", header.Flags & kVmdkUnknownRequiredFlags);
-        return std::string("its header sets flags ") + flags +
-               " of features this program does not know";
+        return damage(std::string("its header sets flags ") + flags +
+                      " of features this program does not know");
     }
     if ((header.Flags & kVmdkValidNewlineTest) != 0 && header.NewlineTest != kNewlineTest)
-        return std::string("its header's line-end test bytes were changed, as by a transfer "
-                           "in text mode");
+        return damage("its header's line-end test bytes were changed, as by a transfer in text "
+                      "mode");
     const bool compressed = (header.Flags & kVmdkCompressedGrains) != 0;
     if (compressed != (header.CompressAlgorithm != kVmdkNoCompression))
-        return std::string("its header's compression flag and algorithm disagree");
+        return damage("its header's compression flag and algorithm disagree");
     if (compressed && header.CompressAlgorithm != kVmdkDeflate)
-        return "its grains are compressed by algorithm " +
-               std::to_string(header.CompressAlgorithm) + ", not by deflate";
+        return damage("its grains are compressed by algorithm " +
+                      std::to_string(header.CompressAlgorithm) + ", not by deflate");
     if (compressed && (header.Flags & kVmdkHasMarkers) == 0)
-        return std::string("its grains are compressed without markers");
+        return damage("its grains are compressed without markers");
+    std::optional<THeaderProblem> lacked;
     const std::uint64_t grain = header.GrainSize;
-    if (grain < 1 || grain > kMaxGrainSectors || (grain & (grain - 1)) != 0)
-        return "its grain size of " + std::to_string(grain) +
-               " sectors is not a power of two from 1 to " + std::to_string(kMaxGrainSectors);
+    const bool powerOfTwo = grain != 0 && (grain & (grain - 1)) == 0;
+    if (!powerOfTwo || grain > kMaxGrainSectors) {
+        const std::string text = "its grain size of " + std::to_string(grain) +
+                                 " sectors is not a power of two from 1 to " +
+                                 std::to_string(kMaxGrainSectors);
+        if (!powerOfTwo || grain > kQemuMaxGrainSectors)
+            return damage(text);
+        lacked = THeaderProblem{text, true};
+    }
     if (header.EntriesPerTable != kVmdkEntriesPerTable)
-        return "its grain tables have " + std::to_string(header.EntriesPerTable) +
-               " entries, not " + std::to_string(kVmdkEntriesPerTable);
+        return damage("its grain tables have " + std::to_string(header.EntriesPerTable) +
+                      " entries, not " + std::to_string(kVmdkEntriesPerTable));
     if (header.Capacity > ~std::uint64_t{0} / kVmdkSectorBytes - grain)
-        return "its capacity of " + std::to_string(header.Capacity) + " sectors is too large";
+        return damage("its capacity of " + std::to_string(header.Capacity) +
+                      " sectors is too large");
     const std::uint64_t grains = (header.Capacity + grain - 1) / grain;
-    if (grains > kMaxGrainEntries)
-        return "its capacity of " + std::to_string(header.Capacity) +
-               " sectors has more grains than this program holds";
-    return std::nullopt;
+    if (grains > kMaxGrainEntries && !lacked)
+        lacked = THeaderProblem{"its capacity of " + std::to_string(header.Capacity) +
+                                    " sectors has more grains than this program holds",
+                                true};
+    return lacked;
 }
 
 // Reads the sparse extent's header, directories and tables from `file`
@@ -154,8 +179,8 @@ std::optional<std::string> OpenSparse(TVmdkDisk::TExtent& extent, std::uint64_t 
     if (std::error_code error = file.ReadAt(0, bytes))
         return Unreadable(error);
     TVmdkHeader header = ReadVmdkHeader(bytes);
-    if (std::optional<std::string> problem = HeaderProblem(header))
-        return problem;
+    if (std::optional<THeaderProblem> problem = HeaderProblem(header))
+        return std::move(problem->Text);
     // A stream's directory follows its grains: the footer, in front of the
     // end-of-stream marker, has its place.
     if ((header.Flags & kVmdkCompressedGrains) != 0 &&
@@ -165,8 +190,8 @@ std::optional<std::string> OpenSparse(TVmdkDisk::TExtent& extent, std::uint64_t 
         if (std::error_code error = file.ReadAt(fileSize - 2 * kVmdkSectorBytes, bytes))
             return Unreadable(error);
         const TVmdkHeader footer = ReadVmdkHeader(bytes);
-        if (std::optional<std::string> problem = HeaderProblem(footer))
-            return "its footer is damaged: " + *problem;
+        if (std::optional<THeaderProblem> problem = HeaderProblem(footer))
+            return "its footer is damaged: " + problem->Text;
         if (footer.Capacity != header.Capacity || footer.GrainSize != header.GrainSize ||
             footer.DirectoryOffset == kVmdkDirectoryAtEnd)
             return std::string("its footer does not match its header");
@@ -270,7 +295,60 @@ std::optional<std::string> OpenSparse(TVmdkDisk::TExtent& extent, std::uint64_t 
     return std::nullopt;
 }
 
+std::string CreateTypeRefusal(const TVmdkDescriptor& descriptor) {
+    return "its createType '" + descriptor.CreateType + "' is not one this program reads";
+}
+
 } // namespace
+
+std::optional<TLackedFeature> VmdkLackedFeature(const TContainerFile& file, TImageAccess) {
+    // Writing lacks nothing that reading does not: a streamOptimized VMDK
+    // is refused for writing before, QEMU not writing one either.
+    std::uint64_t fileSize = 0;
+    if (file.Size(fileSize))
+        return std::nullopt; // the open tells what is wrong
+    std::string text;
+    std::uint64_t textAt = 0;
+    if (fileSize >= kVmdkHeaderSize) {
+        std::array<char, kVmdkHeaderSize> bytes{};
+        if (file.ReadAt(0, bytes))
+            return std::nullopt; // the open tells what is wrong
+        const TVmdkHeader header = ReadVmdkHeader(bytes);
+        if (header.Magic == kVmdkMagic) {
+            if (std::optional<THeaderProblem> problem = HeaderProblem(header))
+                return problem->Lacked ? std::optional<TLackedFeature>(
+                                             TLackedFeature{std::move(problem->Text), false})
+                                       : std::nullopt;
+            if (header.DescriptorSize > kMaxVmdkDescriptorBytes / kVmdkSectorBytes ||
+                header.DescriptorOffset > fileSize / kVmdkSectorBytes)
+                return std::nullopt;
+            textAt = header.DescriptorOffset * kVmdkSectorBytes;
+            text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+                header.DescriptorSize * kVmdkSectorBytes, fileSize - textAt)));
+        }
+    }
+    if (textAt == 0) {
+        if (fileSize > kMaxVmdkDescriptorBytes)
+            return std::nullopt;
+        text.resize(static_cast<std::size_t>(fileSize));
+    }
+    if (file.ReadAt(textAt, text))
+        return std::nullopt; // the open tells what is wrong
+    auto parsed = ParseVmdkDescriptor(text);
+    if (!std::holds_alternative<TVmdkDescriptor>(parsed))
+        return std::nullopt;
+    const TVmdkDescriptor& descriptor = std::get<TVmdkDescriptor>(parsed);
+    if (std::find(kQemuCreateTypes.begin(), kQemuCreateTypes.end(), descriptor.CreateType) !=
+        kQemuCreateTypes.end())
+        return TLackedFeature{CreateTypeRefusal(descriptor), false};
+    if (std::find(kCreateTypes.begin(), kCreateTypes.end(), descriptor.CreateType) ==
+        kCreateTypes.end())
+        return std::nullopt;
+    for (const TVmdkExtentLine& line : descriptor.Extents)
+        if (!line.Unread.empty())
+            return TLackedFeature{line.Unread, false};
+    return std::nullopt;
+}
 
 std::variant<std::unique_ptr<TDisk>, std::string> OpenVmdkDisk(std::shared_ptr<TContainerFile> file,
                                                                const TVmdkExtentOpener& openExtent,
@@ -315,7 +393,10 @@ std::variant<std::unique_ptr<TDisk>, std::string> OpenVmdkDisk(std::shared_ptr<T
     const TVmdkDescriptor& descriptor = disk->descriptor_;
     if (std::find(kCreateTypes.begin(), kCreateTypes.end(), descriptor.CreateType) ==
         kCreateTypes.end())
-        return "its createType '" + descriptor.CreateType + "' is not one this program reads";
+        return CreateTypeRefusal(descriptor);
+    for (const TVmdkExtentLine& line : descriptor.Extents)
+        if (!line.Unread.empty())
+            return line.Unread;
 
     if (embedded) {
         const TVmdkExtentLine& line = descriptor.Extents.front();

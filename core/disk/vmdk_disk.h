@@ -9,6 +9,8 @@
 
 #include "container_file.h"
 #include "disk.h"
+#include "image_access.h"
+#include "lacked_feature.h"
 #include "parent_disk.h"
 #include "vmdk_descriptor.h"
 #include "vmdk_extent_opener.h"
@@ -29,6 +31,13 @@ namespace quorbin {
 std::variant<std::unique_ptr<TDisk>, std::string> OpenVmdkDisk(std::shared_ptr<TContainerFile> file,
                                                                const TVmdkExtentOpener& openExtent,
                                                                const TParentOpener& openParent);
+
+// What the VMDK in `file` uses that this program does not read but QEMU
+// opens (grains larger than this program's, more of them than it holds, an
+// ESXi createType or extent type: vmfsSparse, seSparse), in the words its
+// open refuses it with; nothing for damage, which the open tells. Only the
+// file itself is looked at, not the extent files a descriptor names.
+std::optional<TLackedFeature> VmdkLackedFeature(const TContainerFile& file, TImageAccess access);
 
 class TVmdkDisk : public TDisk {
 public:

@@ -3,6 +3,7 @@
 
 #include "container_file.h"
 #include "file_disk.h"
+#include "lacked_feature.h"
 #include "qcow2_disk.h"
 #include "vdi_disk.h"
 #include "vhd_disk.h"
@@ -13,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace quorbin {
@@ -112,6 +114,25 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
 }
 
 #ifndef _WIN32
+// The engines that tell a feature they lack from damage, and so leave such
+// an image to QEMU's view here.
+struct TEngineFallback {
+    TImageFormat Format;
+    TLackedFeatureQuery Lacked;
+    TDamageBeforeQemuCheck DamageBeforeQemu; // for a Checkable feature
+};
+constexpr TEngineFallback kEngineFallbacks[] = {
+    {TImageFormat::Qcow2, Qcow2LackedFeature, Qcow2DamageBeforeQemu},
+    {TImageFormat::Vmdk, VmdkLackedFeature, nullptr}, // nothing Checkable
+};
+
+const TEngineFallback* FallbackOf(TImageFormat format) {
+    for (const TEngineFallback& fallback : kEngineFallbacks)
+        if (fallback.Format == format)
+            return &fallback;
+    return nullptr;
+}
+
 // QEMU's view of an image and our turn on it. The view goes first: the
 // daemon has ended, and let the image go, before the next Quorbin's turn.
 struct TQemuHold {
@@ -230,18 +251,36 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     if (std::error_code* error = std::get_if<std::error_code>(&format))
         return "Unable to read " + imageName + ": " + error->message();
     const TImageFormat found = std::get<TImageFormat>(format);
-    // A streamOptimized VMDK's grains are compressed, to be read only.
+    // A streamOptimized VMDK's grains are compressed, to be read only, here
+    // as by QEMU.
     if (found == TImageFormat::Vmdk) {
         std::string first(kSectorSize, '\0');
         if (std::error_code error = look.ReadAt(0, first); error && error != PastEndOfFile())
             return "Unable to read " + imageName + ": " + error.message();
         if (IsStreamOptimizedVmdk(first) && access == TImageAccess::ReadWrite)
             return imageName +
-                   " is a streamOptimized VMDK, which QEMU can only read: convert it to another "
-                   "format to change it (qemu-img convert -O vmdk, or -O raw)";
+                   " is a streamOptimized VMDK, which is read here but written by neither this "
+                   "program nor QEMU: to change it, convert it first (qemu-img convert -O vmdk, "
+                   "or -O raw)";
     }
+    bool throughQemu = !FileKindOf(found).OwnReader;
+#ifndef _WIN32
+    // What the engine lacks goes through QEMU's view on Linux; on Windows
+    // and in the browser, which have no such view, the engine's own open
+    // refuses it, naming the feature.
+    std::optional<TLackedFeature> lacked;
+    const TEngineFallback* fallback = FallbackOf(found);
+#ifndef __EMSCRIPTEN__
+    if (!throughQemu && fallback) {
+        lacked = fallback->Lacked(
+            TOpenContainerFile(std::shared_ptr<const TOpenFile>(&look, [](const TOpenFile*) {})),
+            access);
+        throughQemu = lacked.has_value();
+    }
+#endif
+#endif
     look.Reset(); // only read
-    if (FileKindOf(found).OwnReader)
+    if (!throughQemu)
         return OpenOwnFormat(image, imageName, access, wait, ChainParentOpener(chain, wait));
 #ifdef _WIN32
     return ForeignFormatRefusal(found, imageName);
@@ -252,9 +291,25 @@ std::variant<TImageDisk, std::string> OpenImageDiskAt(const std::filesystem::pat
     auto taken = TImageLock::TakeForQemu(image, imageName, access, wait);
     if (std::string* refused = std::get_if<std::string>(&taken))
         return std::move(*refused);
+    // Never a damaged image handed to QEMU to write: the engine checks what
+    // it can, within our turn, before the daemon starts; any parent it opens
+    // for this is let go again before then. The turn holds no handle to
+    // read through (QEMU opens the image by its path), so the image is
+    // opened to be read once more, as QEMU will.
+    if (lacked && lacked->Checkable && access == TImageAccess::ReadWrite) {
+        if (!fallback->DamageBeforeQemu)
+            return imageName + " can only be read: " + lacked->Text; // unchecked: refused
+        auto checked = std::make_shared<TOpenFile>();
+        if (std::error_code error = checked->Open(image, options))
+            return "Unable to open " + imageName + ": " + error.message();
+        if (std::optional<std::string> damage =
+                fallback->DamageBeforeQemu(std::make_shared<TOpenContainerFile>(std::move(checked)),
+                                           ChainParentOpener(chain, wait)))
+            return imageName + " " + *damage;
+    }
     auto started = TQemuView::Start(image.string(), imageName, found, access);
     if (std::string* failed = std::get_if<std::string>(&started))
-        return std::move(*failed);
+        return lacked ? *failed + "; without QEMU: " + lacked->Text : std::move(*failed);
     auto held = std::make_shared<TQemuHold>();
     held->Lock = std::get<std::shared_ptr<TImageLock>>(taken);
     held->View = std::get<std::shared_ptr<TQemuView>>(started);

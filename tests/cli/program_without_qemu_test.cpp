@@ -172,6 +172,25 @@ TEST_F(ProgramWithoutQemu, SetSavesIntoEveryKindTheProgramReadsItselfAndRefusesT
     EXPECT_GE(saved, 5) << "raw, VHD, VDI, qcow2 and VMDK at least are the program's own";
 }
 
+// A qcow2 with an internal snapshot, which the engine reads but leaves to
+// QEMU's view to write: without QEMU --show still reads it, and --set is
+// refused saying what to install and what the engine lacks, unchanged.
+TEST_F(ProgramWithoutQemu, ASnapshotQcow2IsShownAndItsSetRefusedNamingTheDaemonAndTheSnapshot) {
+    const fs::path image = MakeImage(*ImageOfKind("qcow2"));
+    Tool("qemu-img", {"snapshot", "-c", "before-save", image.string()});
+    const std::string before = ReadBytes(image);
+    const std::string inside = "/images/" + image.filename().string();
+    const TProgramRun set = Inside({"/quorbin", "--set", "Logo=0", inside});
+    EXPECT_NE(set.Status, 0);
+    EXPECT_NE(set.Err.find("install qemu-storage-daemon"), std::string::npos) << set.Err;
+    EXPECT_NE(set.Err.find("without QEMU: it holds 1 internal snapshot"), std::string::npos)
+        << set.Err;
+    EXPECT_TRUE(ReadBytes(image) == before);
+    const TProgramRun shown = Inside({"/quorbin", "--show", inside});
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_NE(shown.Out.find("\nBootGUI=1\n"), std::string::npos) << shown.Out;
+}
+
 // The kinds whose engines are the program's own: on every system, with no
 // QEMU, these open.
 TEST(ProgramOwnKinds, TheTableListsTheContainersWithEnginesOfTheirOwn) {

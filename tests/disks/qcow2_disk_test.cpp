@@ -208,6 +208,7 @@ struct TDamage {
     const char* Name;
     std::function<void(std::string&)> Damage; // to an image with a placed and a zero cluster
     const char* Reason;
+    bool Lacked = false; // a feature this program lacks, which QEMU may handle, not damage
 };
 
 void PrintTo(const TDamage& damage, std::ostream* out) {
@@ -236,7 +237,8 @@ const TDamage kDamages[] = {
      "its header length of 96 bytes is too short for version 3"},
     {"Encrypted", [](std::string& file) { Put(file, kQcowCryptField, 2); },
      "it is encrypted (LUKS), which this program does not read: convert it to an unencrypted "
-     "image first (qemu-img convert -O qcow2)"},
+     "image first (qemu-img convert -O qcow2)",
+     true},
     {"RefcountsOf128Bits", [](std::string& file) { Put(file, kQcowRefcountOrderField, 7); },
      "its refcount order of 7 is above 6 (refcounts wider than 64 bits)"},
     {"SizeThatOverflows", [](std::string& file) { Put(file, kQcowSizeField, ~0ull - 100, 8); },
@@ -273,13 +275,15 @@ const TDamage kDamages[] = {
      "entry 0 of its L1 table has reserved bits set"},
     {"ExternalDataFile", [](std::string& file) { Put(file, kQcowIncompatibleField, 4, 8); },
      "its data lies in an external data file, which this program does not read: convert it into "
-     "one image first (qemu-img convert -O qcow2)"},
+     "one image first (qemu-img convert -O qcow2)",
+     true},
     {"ExtendedL2", [](std::string& file) { Put(file, kQcowIncompatibleField, 16, 8); },
      "it has extended L2 entries (subclusters), which this program does not read: convert it "
-     "without them first (qemu-img convert -O qcow2)"},
+     "without them first (qemu-img convert -O qcow2)",
+     true},
     {"UnknownIncompatibleBit",
      [](std::string& file) { Put(file, kQcowIncompatibleField, 1ull << 40, 8); },
-     "it has the incompatible feature bit 40, which this program does not know"},
+     "it has the incompatible feature bit 40, which this program does not know", true},
     {"UnknownIncompatibleBitNamed",
      [](std::string& file) {
          Put(file, kQcowIncompatibleField, 1ull << 9, 8);
@@ -289,7 +293,7 @@ const TDamage kDamages[] = {
          file[113] = 9;
          file.replace(114, 7, "squeeze");
      },
-     "it has the incompatible feature 'squeeze' (bit 9), which this program does not know"},
+     "it has the incompatible feature 'squeeze' (bit 9), which this program does not know", true},
     {"Zstd",
      [](std::string& file) {
          Put(file, kQcowHeaderLengthField, 112);
@@ -297,7 +301,8 @@ const TDamage kDamages[] = {
          file[kQcowCompressionField] = 1;
      },
      "its clusters are compressed with zstd, which this program does not read: convert it with "
-     "zlib or without compression first (qemu-img convert -O qcow2)"},
+     "zlib or without compression first (qemu-img convert -O qcow2)",
+     true},
     {"ExtensionPastTheCluster",
      [](std::string& file) {
          Put(file, 104, 0xE2792ACA, 4);
@@ -349,6 +354,18 @@ TEST_P(Qcow2DamageTest, IsRefusedWithWhatIsWrongAndTheFileUntouched) {
     EXPECT_EQ(std::get<std::string>(opened), GetParam().Reason);
     EXPECT_TRUE(recording->Events().empty());
     EXPECT_TRUE(recording->Bytes() == file);
+    // A lacked feature may leave the image to QEMU's view; damage never:
+    // where the header alone shows a feature only writing lacks, the check
+    // before QEMU's writes refuses the image in the open's words.
+    const std::optional<TLackedFeature> lacked = Qcow2LackedFeature(*recording, TImageAccess::Read);
+    EXPECT_EQ(lacked ? lacked->Text : "damage", GetParam().Lacked ? GetParam().Reason : "damage");
+    if (std::optional<TLackedFeature> forWriting =
+            Qcow2LackedFeature(*recording, TImageAccess::ReadWrite);
+        forWriting && !GetParam().Lacked) {
+        EXPECT_TRUE(forWriting->Checkable);
+        EXPECT_EQ(Qcow2DamageBeforeQemu(recording, NoParent()).value_or("sound"),
+                  std::string("cannot be opened as a qcow2 image: ") + GetParam().Reason);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, Qcow2DamageTest, ::testing::ValuesIn(kDamages),
@@ -481,6 +498,7 @@ struct TReadOnlyCase {
     const char* Name;
     std::function<void(std::string&)> Make;
     const char* Reason;
+    bool WrittenByQemu; // QEMU writes it where this program lacks the feature
 };
 
 void PrintTo(const TReadOnlyCase& readOnly, std::ostream* out) {
@@ -503,12 +521,16 @@ const TReadOnlyCase kReadOnlyCases[] = {
          Put(file, kQcowSnapshotsOffsetField, at, 8);
      },
      "it holds 2 internal snapshots, which this program does not keep: QEMU can delete them "
-     "first (qemu-img snapshot -d)"},
+     "first (qemu-img snapshot -d)",
+     true},
     {"Dirty", [](std::string& file) { Put(file, kQcowIncompatibleField, 1, 8); },
      "it was not closed cleanly (its dirty bit is set), so its refcounts may be wrong: repair it "
-     "first (qemu-img check -r all)"},
+     "first (qemu-img check -r all)",
+     true},
     {"Corrupt", [](std::string& file) { Put(file, kQcowIncompatibleField, 2, 8); },
-     "QEMU marked it corrupt: repair it first (qemu-img check -r all)"},
+     "QEMU marked it corrupt: repair it first (qemu-img check -r all)", false},
+    {"CorruptAndDirty", [](std::string& file) { Put(file, kQcowIncompatibleField, 3, 8); },
+     "QEMU marked it corrupt: repair it first (qemu-img check -r all)", false},
 };
 
 class Qcow2ReadOnlyTest : public ::testing::TestWithParam<TReadOnlyCase> {};
@@ -524,6 +546,17 @@ TEST_P(Qcow2ReadOnlyTest, ReadsButRefusesEveryWriteNamingWhy) {
     EXPECT_TRUE(disk->Write(kCluster * 3, std::string(10, 'w')));
     EXPECT_TRUE(disk->Write(kCluster * 70, std::string(10, 'w')));
     EXPECT_TRUE(recording->Events().empty());
+    // Read here: only writing may be left to QEMU, and the engine's check
+    // still holds before it is.
+    EXPECT_FALSE(Qcow2LackedFeature(*recording, TImageAccess::Read));
+    const std::optional<TLackedFeature> lacked =
+        Qcow2LackedFeature(*recording, TImageAccess::ReadWrite);
+    EXPECT_EQ(lacked ? lacked->Text : "refused",
+              GetParam().WrittenByQemu ? GetParam().Reason : "refused");
+    EXPECT_TRUE(!lacked || lacked->Checkable);
+    if (GetParam().WrittenByQemu) {
+        EXPECT_EQ(Qcow2DamageBeforeQemu(recording, NoParent()).value_or("sound"), "sound");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Qcow2ReadOnlyTest, ::testing::ValuesIn(kReadOnlyCases),

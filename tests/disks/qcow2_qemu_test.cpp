@@ -266,23 +266,33 @@ TEST(Qcow2Backing, AMissingBackingFileIsRefusedNamingIt) {
         << std::get<std::string>(opened);
 }
 
-// An image with an internal snapshot QEMU made opens to be read, and is
-// refused for writing with the count and what to do, nothing written.
-TEST(Qcow2Opening, AnImageWithASnapshotIsOnlyReadAndSaysHowToDeleteIt) {
+// An image with an internal snapshot QEMU made opens to be read by our
+// engine, which refuses to write it with the count and what to do (as
+// Windows says; on Linux writing it is left to QEMU's view), nothing
+// written.
+TEST(Qcow2Opening, AnImageWithASnapshotIsOnlyReadByOurEngineAndSaysHowToDeleteIt) {
     TScratchFolder scratch;
     const fs::path image = scratch / "disk.qcow2";
     QemuOk("qemu-img", {"create", "-q", "-f", "qcow2", image.string(), "1M"});
     QemuOk("qemu-io", {"-f", "qcow2", "-c", "write -P 66 4096 512", image.string()});
     QemuOk("qemu-img", {"snapshot", "-c", "before-update", image.string()});
     const std::string file = ReadBytes(image);
-    auto refused = OpenImageDisk(image, TImageAccess::ReadWrite);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_EQ(std::get<std::string>(refused),
-              "'" + image.string() +
-                  "' can only be read: it holds 1 internal snapshot, which this program does not "
-                  "keep: QEMU can delete them first (qemu-img snapshot -d)");
+    const std::string reason = "it holds 1 internal snapshot, which this program does not keep: "
+                               "QEMU can delete them first (qemu-img snapshot -d)";
+    {
+        std::unique_ptr<TDisk> engine =
+            OpenDisk(OpenContainer(image, TFileAccess::ReadWrite), image);
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(PrepareQcow2Writing(*engine).value_or("writable"), reason);
+        EXPECT_EQ(engine->Write(0, std::string(512, 'w')), Qcow2Error(TQcow2Error::WritingRefused));
+        const std::optional<TLackedFeature> lacked =
+            Qcow2LackedFeature(*OpenContainer(image, TFileAccess::Read), TImageAccess::ReadWrite);
+        EXPECT_EQ(lacked ? lacked->Text : "writable", reason);
+    }
     auto opened = OpenImageDisk(image, TImageAccess::Read);
     ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
+    EXPECT_NE(dynamic_cast<const TQcow2Disk*>(std::get<TImageDisk>(opened).Disk.get()), nullptr)
+        << "not read by our own engine";
     std::string sector(512, '\0');
     ASSERT_FALSE(std::get<TImageDisk>(opened).Disk->Read(4096, sector));
     EXPECT_EQ(sector, std::string(512, 'B'));

@@ -241,8 +241,9 @@ TEST(QemuVmdkStream, ItsCompressedGrainsAreReadByOurEngineAndItIsNeverWritten) {
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_EQ(std::get<std::string>(refused),
               "'" + vmdk.string() +
-                  "' is a streamOptimized VMDK, which QEMU can only read: convert it to another "
-                  "format to change it (qemu-img convert -O vmdk, or -O raw)");
+                  "' is a streamOptimized VMDK, which is read here but written by neither this "
+                  "program nor QEMU: to change it, convert it first (qemu-img convert -O vmdk, "
+                  "or -O raw)");
     auto opened = OpenImageDisk(vmdk, TImageAccess::Read);
     ASSERT_TRUE(std::holds_alternative<TImageDisk>(opened)) << std::get<std::string>(opened);
     TDisk& disk = *std::get<TImageDisk>(opened).Disk;

@@ -213,6 +213,7 @@ struct TDamage {
     const char* Name;
     std::function<void(std::string& file)> Damage;
     std::string Reason;
+    bool Lacked = false; // a feature this program lacks, which QEMU opens, not damage
 };
 
 void PrintTo(const TDamage& damage, std::ostream* out) {
@@ -255,7 +256,21 @@ const TDamage kDamages[] = {
     {"GrainsOfNoSectors", [](std::string& f) { Put(f, kVmdkGrainSizeField, 0, 8); },
      "its grain size of 0 sectors is not a power of two from 1 to 2048"},
     {"GrainsOf2MB", [](std::string& f) { Put(f, kVmdkGrainSizeField, 4096, 8); },
-     "its grain size of 4096 sectors is not a power of two from 1 to 2048"},
+     "its grain size of 4096 sectors is not a power of two from 1 to 2048", true},
+    {"GrainsOf2MBInTablesOf256Entries",
+     [](std::string& f) {
+         Put(f, kVmdkGrainSizeField, 4096, 8);
+         Put(f, kVmdkEntriesPerTableField, 256, 4);
+     },
+     "its grain tables have 256 entries, not 512"},
+    {"GrainsOf2GB", [](std::string& f) { Put(f, kVmdkGrainSizeField, 1u << 22, 8); },
+     "its grain size of 4194304 sectors is not a power of two from 1 to 2048"},
+    {"MoreGrainsThanHeld",
+     [](std::string& f) {
+         Put(f, kVmdkGrainSizeField, 1, 8);
+         Put(f, kVmdkCapacityField, (32u << 20) + 1, 8);
+     },
+     "its capacity of 33554433 sectors has more grains than this program holds", true},
     {"TablesOf256Entries", [](std::string& f) { Put(f, kVmdkEntriesPerTableField, 256, 4); },
      "its grain tables have 256 entries, not 512"},
     {"ACapacityOffTheDescriptors",
@@ -315,7 +330,10 @@ const TDamage kDamages[] = {
      "line 12 of its descriptor has no end"},
     {"AnUnknownCreateType",
      [](std::string& f) { ReplaceInDescriptor(f, "monolithicSparse", "vmfsSparse"); },
-     "its createType 'vmfsSparse' is not one this program reads"},
+     "its createType 'vmfsSparse' is not one this program reads", true},
+    {"ACreateTypeNobodyKnows",
+     [](std::string& f) { ReplaceInDescriptor(f, "monolithicSparse", "monolithicSquashed"); },
+     "its createType 'monolithicSquashed' is not one this program reads"},
     {"AnEmbeddedDescriptorNamingAFlatExtent",
      [](std::string& f) { ReplaceInDescriptor(f, "SPARSE \"test.vmdk\"", "FLAT \"test.vmdk\" 0"); },
      "its embedded descriptor names other extents than the file itself"},
@@ -337,6 +355,12 @@ TEST_P(VmdkDamageTest, IsRefusedWithWhatIsWrongAndTheFileUntouched) {
     EXPECT_EQ(std::get<std::string>(opened), GetParam().Reason);
     EXPECT_TRUE(recording->Events().empty());
     EXPECT_TRUE(recording->Bytes() == file);
+    // A lacked feature leaves the image to QEMU's view on Linux; damage never.
+    const std::optional<TLackedFeature> lacked =
+        VmdkLackedFeature(*recording, TImageAccess::ReadWrite);
+    EXPECT_EQ(lacked ? lacked->Text : "damage",
+              GetParam().Lacked ? GetParam().Reason : std::string("damage"));
+    EXPECT_FALSE(lacked && lacked->Checkable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, VmdkDamageTest, ::testing::ValuesIn(kDamages),
@@ -348,6 +372,7 @@ struct TDescriptorCase {
     const char* Name;
     std::string Text;
     std::string Reason;
+    bool Lacked = false; // a feature this program lacks, which QEMU opens, not damage
 };
 
 void PrintTo(const TDescriptorCase& descriptor, std::ostream* out) {
@@ -370,9 +395,17 @@ const TDescriptorCase kDescriptors[] = {
      "line 2 of its descriptor gives its CID as '123456789', not up to eight hex digits"},
     {"NoCreateType", "version=1\nCID=1\nRW 1 ZERO\n", "its descriptor gives no createType"},
     {"NoExtent", Descriptor(""), "its descriptor names no extent"},
-    {"AnExtentOfAnUnknownType", Descriptor("RW 8 VMFSSPARSE \"a.vmdk\"\n"),
+    {"AnExtentOfESXisSparseType", Descriptor("RW 8 VMFSSPARSE \"a.vmdk\"\n"),
      "line 6 of its descriptor has an extent of type 'VMFSSPARSE', which this program does not "
+     "read",
+     true},
+    {"AnExtentOfAnUnknownType", Descriptor("RW 8 SQUASHED \"a.vmdk\"\n"),
+     "line 6 of its descriptor has an extent of type 'SQUASHED', which this program does not "
      "read"},
+    {"AnESXiCreateType",
+     "version=1\nCID=1\nparentCID=ffffffff\ncreateType=\"seSparse\"\nRW 8 SESPARSE "
+     "\"a.vmdk\"\n",
+     "its createType 'seSparse' is not one this program reads", true},
     {"AnUnquotedName", Descriptor("RW 8 FLAT a.vmdk 0\n"),
      "line 6 of its descriptor does not name its extent's file in quotes"},
     {"AnUnclosedName", Descriptor("RW 8 FLAT \"a.vmdk 0\n"),
@@ -400,6 +433,9 @@ TEST_P(VmdkDescriptorTest, IsRefusedWithItsReasonBeforeAnyExtentIsOpened) {
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
     EXPECT_EQ(std::get<std::string>(opened), GetParam().Reason);
     EXPECT_TRUE(recording->Events().empty());
+    const std::optional<TLackedFeature> lacked = VmdkLackedFeature(*recording, TImageAccess::Read);
+    EXPECT_EQ(lacked ? lacked->Text : "damage",
+              GetParam().Lacked ? GetParam().Reason : std::string("damage"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, VmdkDescriptorTest, ::testing::ValuesIn(kDescriptors),

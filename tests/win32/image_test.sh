@@ -8,11 +8,11 @@
 # on a volume that fsck.fat finds clean; --show-copy and --restore undo the
 # save. Every other format is refused naming the format, the image kept as
 # it was, and the run says that its saves were skipped and why. A
-# streamOptimized VMDK is shown and its --set refused, unchanged. Then the
-# real window opens a raw image, a dynamic VHD, a qcow2, a dynamic VDI and a
-# sparse VMDK and saves with Enter (the formats this build refuses skipped
-# by window_tests.exe, saying so, and refused in a box there), and the file
-# chooser picks an image (window_tests.exe, its tests named WindowsImage*);
+# streamOptimized VMDK, and a qcow2 with an internal snapshot, are shown and
+# their --set refused, unchanged. Then the real window opens a raw image, a
+# dynamic VHD, a qcow2, a dynamic VDI and a sparse VMDK and saves with Enter
+# (the formats this build refuses skipped by window_tests.exe, saying so,
+# and refused in a box there), and the file chooser picks an image (window_tests.exe, its tests named WindowsImage*);
 # the images are read back with mtools.
 #   image_test.sh QUORBIN_EXE WINDOW_TESTS_EXE OWN_IMAGE_KINDS_EXE SAMPLE_MSDOS_SYS
 # Exit status 77 (skipped) only when a tool to make the images is missing.
@@ -213,9 +213,26 @@ cmp -s "$scratch/out" "$scratch/shown" ||
     fail "--show on a streamOptimized VMDK printed: $(cat "$scratch/out")"
 run --set Logo=0 "$(windows_path "$image")"
 [ "$status" = 1 ] || fail "--set on a streamOptimized VMDK: status $status"
-grep -q "is a streamOptimized VMDK, which QEMU can only read" "$scratch/err" ||
+grep -q "is a streamOptimized VMDK, which is read here but written by neither" "$scratch/err" ||
     fail "--set on a streamOptimized VMDK said: $(cat "$scratch/err")"
 cmp -s "$image" "$scratch/before" || fail "a streamOptimized VMDK changed"
+
+# A qcow2 with an internal snapshot is read by the program itself; writing
+# it is left to QEMU's view, which only Linux has, so here --set is refused
+# naming the snapshot, and the file keeps every byte.
+image=$scratch/win98-snapshot.qcow2
+qemu-img convert -f raw -O qcow2 "$scratch/master.img" "$image"
+qemu-img snapshot -c before-save "$image"
+cp "$image" "$scratch/before"
+run --show "$(windows_path "$image")"
+[ "$status" = 0 ] || fail "--show on a qcow2 with a snapshot: status $status: $(cat "$scratch/err")"
+cmp -s "$scratch/out" "$scratch/shown" ||
+    fail "--show on a qcow2 with a snapshot printed: $(cat "$scratch/out")"
+run --set Logo=0 "$(windows_path "$image")"
+[ "$status" = 1 ] || fail "--set on a qcow2 with a snapshot: status $status"
+grep -q "can only be read: it holds 1 internal snapshot" "$scratch/err" ||
+    fail "--set on a qcow2 with a snapshot said: $(cat "$scratch/err")"
+cmp -s "$image" "$scratch/before" || fail "a refused --set changed the qcow2 with a snapshot"
 
 # A partition the image does not have: nothing to edit.
 run --partition 2 --show "$(windows_path "$scratch/raw.img")"
