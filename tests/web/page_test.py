@@ -418,11 +418,14 @@ class PageTest(unittest.TestCase):
             import json
             url = json.loads(message)["message"]["params"]["request"]["url"]
             # The browser's own pages (its new tab, before the page is
-            # opened) load from inside the browser, never from the network.
-            if url.startswith(("chrome://", "chrome-untrusted://")):
+            # opened) load from inside the browser, and a data: address
+            # (the browser's blank drag image) is its own bytes: neither
+            # reaches the network. What the page itself may load, its
+            # policy says (test_the_policy_allows_only_the_pages_own_files).
+            if url.startswith(("chrome://", "chrome-untrusted://", "data:")):
                 continue
-            own = url.startswith(self.base) or url.startswith("blob:") or url.startswith("data:")
-            self.assertTrue(own and not url.startswith("data:"), f"a request beyond the page's own files: {url}")
+            own = url.startswith(self.base) or url.startswith("blob:")
+            self.assertTrue(own, f"a request beyond the page's own files: {url}")
 
     def expected_system_file(self, image, settings, partition=None, offset=0):
         copy = self.work / ("desktop-" + pathlib.Path(image).name)
@@ -431,6 +434,32 @@ class PageTest(unittest.TestCase):
         return system_file_of(copy, offset)
 
     # --------------------------------------------------------------- tests
+
+    def test_the_policy_allows_only_the_pages_own_files(self):
+        """The page's policy refuses what it does not list: an image from a
+        data: address, a script written into the page (requests to other
+        hosts every test looks for as it ends); and none of the page's
+        scripts evaluates text as code (the driver's own scripts pass the
+        policy, so an eval is looked for in the files instead)."""
+        self.open_page(self.file_base)
+        refused = self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1], seen = [];
+            document.addEventListener('securitypolicyviolation', function (e) {
+              seen.push(e.violatedDirective.split(' ')[0]); });
+            var image = new Image();
+            image.src = 'data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==';
+            var inline = document.createElement('script');
+            inline.textContent = "window.quorbinInlineRan = true;";
+            document.head.appendChild(inline);
+            if (window.quorbinInlineRan) seen.push('inline ran');
+            setTimeout(function () { done(seen.sort()); }, 500);""")
+        self.assertTrue(any(d in ("img-src", "default-src") for d in refused), refused)
+        self.assertTrue(any(d.startswith("script-src") for d in refused), refused)
+        self.assertNotIn("inline ran", refused)
+        for script in pathlib.Path(ARGS.page).glob("*.js"):
+            text = script.read_text(errors="replace")
+            for word in ("eval(", "new Function", "setTimeout(\"", "setInterval(\""):
+                self.assertNotIn(word, text, script.name)
 
     def test_opened_from_the_file_system_the_window_is_shown_from_the_tables(self):
         self.open_page(self.file_base)
