@@ -419,8 +419,8 @@ class PageTest(unittest.TestCase):
             url = json.loads(message)["message"]["params"]["request"]["url"]
             # The browser's own pages (its new tab, before the page is
             # opened) load from inside the browser, and a data: address
-            # (the browser's blank drag image) is its own bytes: neither
-            # reaches the network. What the page itself may load, its
+            # carries its own bytes (Chromium logs one of its own, a blank
+            # GIF, now and then): neither reaches the network. What the page itself may load, its
             # policy says (test_the_policy_allows_only_the_pages_own_files).
             if url.startswith(("chrome://", "chrome-untrusted://", "data:")):
                 continue
