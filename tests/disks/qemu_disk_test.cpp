@@ -134,12 +134,7 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     for (int at = 1;; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
+        auto faulty = OpenFaultyContainer(image, GetParam(), at);
         auto opened = OpenVhdDisk(faulty);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
         const bool failed = static_cast<bool>(
@@ -248,12 +243,7 @@ TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
     for (int at = 1;; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
+        auto faulty = OpenFaultyContainer(image, GetParam(), at);
         auto opened = OpenVdiDisk(faulty);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
         const bool failed = static_cast<bool>(

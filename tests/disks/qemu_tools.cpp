@@ -44,13 +44,6 @@ std::string QemuReads(const fs::path& image, const char* format) {
     return bytes;
 }
 
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
 std::string Pattern(std::size_t length, int seed) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "disk.h"
+#include "opened_disks.h"
 
 #include <filesystem>
 #include <string>
@@ -24,8 +25,6 @@ const std::filesystem::path& ToolHome();
 // The disk of `image` as qemu-img converts it to raw.
 std::string QemuReads(const std::filesystem::path& image, const char* format);
 
-// The whole disk as we read it, failing the test on an error.
-std::string ReadAll(const TDisk& disk);
 // Bytes that differ from sector to sector and from seed to seed.
 std::string Pattern(std::size_t length, int seed);
 

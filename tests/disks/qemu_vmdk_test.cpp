@@ -307,12 +307,7 @@ TEST_P(QemuVmdkCutTest, QemuReadsTheOldDiskOrTheNewAndChecksItClean) {
     for (int at = 1;; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
+        auto faulty = OpenFaultyContainer(image, GetParam(), at);
         auto opened = OpenVmdkDisk(faulty, nullptr, nullptr);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened))
             << std::get<std::string>(opened);
