@@ -5,6 +5,7 @@
 // told in QEMU's words.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_cut_writes.h"
 #include "qemu_tools.h"
 #include "test_files.h"
 #include "tool_run.h"
@@ -131,24 +132,18 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     std::string after = before;
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto faulty = OpenFaultyContainer(image, GetParam(), at);
-        auto opened = OpenVhdDisk(faulty);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vpc");
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            break; // past the last step
-        }
-        sawOld = sawOld || now == before;
-        EXPECT_TRUE(now == before || (GetParam() == TFault::FailFlush && now == after));
-        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vpc", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) { return OpenVhdDisk(std::move(file)); },
+        [&](int at, bool failed, const std::string& now) {
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                return; // past the last step
+            }
+            sawOld = sawOld || now == before;
+            EXPECT_TRUE(now == before || (GetParam() == TFault::FailFlush && now == after));
+            ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
 }
 
@@ -240,39 +235,33 @@ TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
     std::string after = before;
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto faulty = OpenFaultyContainer(image, GetParam(), at);
-        auto opened = OpenVdiDisk(faulty);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vdi");
-        std::string said;
-        const bool clean = QemuChecksClean(image, &said);
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            EXPECT_TRUE(clean) << said;
-            break; // past the last step
-        }
-        ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
-        if (now == before) {
-            sawOld = true;
-            EXPECT_TRUE(clean) << said;
-        } else if (!clean) {
-            EXPECT_NE(said.find("allocated blocks mismatch"), std::string::npos) << said;
-            // Our next write puts the count right.
-            auto mended = OpenImageDisk(image, TImageAccess::ReadWrite);
-            ASSERT_TRUE(std::holds_alternative<TImageDisk>(mended))
-                << std::get<std::string>(mended);
-            ASSERT_FALSE(std::get<TImageDisk>(mended).Disk->Write(3 * kMegabyte, "x"));
-            mended = std::string();
-            EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
-        }
-        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vdi", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) { return OpenVdiDisk(std::move(file)); },
+        [&](int at, bool failed, const std::string& now) {
+            std::string said;
+            const bool clean = QemuChecksClean(image, &said);
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                EXPECT_TRUE(clean) << said;
+                return; // past the last step
+            }
+            ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
+            if (now == before) {
+                sawOld = true;
+                EXPECT_TRUE(clean) << said;
+            } else if (!clean) {
+                EXPECT_NE(said.find("allocated blocks mismatch"), std::string::npos) << said;
+                // Our next write puts the count right.
+                auto mended = OpenImageDisk(image, TImageAccess::ReadWrite);
+                ASSERT_TRUE(std::holds_alternative<TImageDisk>(mended))
+                    << std::get<std::string>(mended);
+                ASSERT_FALSE(std::get<TImageDisk>(mended).Disk->Write(3 * kMegabyte, "x"));
+                mended = std::string();
+                EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+            }
+            ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
 }
 

@@ -6,6 +6,7 @@
 // the locks of the descriptor and of every extent seen both ways.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_cut_writes.h"
 #include "qemu_tools.h"
 #include "test_files.h"
 #include "vmdk_disk.h"
@@ -304,27 +305,22 @@ TEST_P(QemuVmdkCutTest, QemuReadsTheOldDiskOrTheNewAndChecksItClean) {
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
     bool sawNew = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto faulty = OpenFaultyContainer(image, GetParam(), at);
-        auto opened = OpenVmdkDisk(faulty, nullptr, nullptr);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened))
-            << std::get<std::string>(opened);
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vmdk");
-        std::string said;
-        EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            break; // past the last step
-        }
-        ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
-        (now == before ? sawOld : sawNew) = true;
-        ASSERT_LT(at, 20) << "a grain addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vmdk", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) {
+            return OpenVmdkDisk(std::move(file), nullptr, nullptr);
+        },
+        [&](int at, bool failed, const std::string& now) {
+            std::string said;
+            EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                return; // past the last step
+            }
+            ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
+            (now == before ? sawOld : sawNew) = true;
+            ASSERT_LT(at, 20) << "a grain addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
     EXPECT_TRUE(sawNew) << "no failure came after the main entry was in";
 }
