@@ -4,6 +4,7 @@
 // failing at each of its steps, and every state a power cut can leave.
 #include "container_file.h"
 #include "cut_states.h"
+#include "disk_writes.h"
 #include "fault_cases.h"
 #include "fault_file.h"
 #include "opened_disks.h"
@@ -105,12 +106,6 @@ std::string ExpectedOfPlacedAndZero() {
     return disk;
 }
 
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
-
 struct TWriteCase {
     const char* Name;
     std::vector<TWrite> Writes;
@@ -147,11 +142,7 @@ TEST_P(Qcow2WriteTest, ReadsBackTheWritesAndKeepsEveryOtherCluster) {
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
         ASSERT_TRUE(ReadAll(*disk) == expected);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }

@@ -3,6 +3,7 @@
 // its steps, and every state a power cut can leave.
 #include "container_file.h"
 #include "cut_states.h"
+#include "disk_writes.h"
 #include "fault_cases.h"
 #include "fault_file.h"
 #include "opened_disks.h"
@@ -36,12 +37,6 @@ std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file) {
 std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
     return DiskBytesOrWhy(OpenVdiDisk(std::make_shared<TRecordingFile>(file)), why);
 }
-
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
 
 struct TWriteCase {
     const char* Name;
@@ -77,11 +72,7 @@ TEST_P(VdiWriteTest, ADynamicImageReadsBackTheWritesAndCountsTheBlocksItAdded) {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
@@ -104,11 +95,7 @@ TEST_P(VdiWriteTest, AFixedImageIsWrittenInPlace) {
     {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
     }
     const std::string file = ReadBytes(image);

@@ -3,6 +3,7 @@
 // the open, and a block addition cut off at each of its writes.
 #include "container_file.h"
 #include "cut_states.h"
+#include "disk_writes.h"
 #include "fault_cases.h"
 #include "fault_file.h"
 #include "file_disk.h"
@@ -30,12 +31,6 @@ constexpr std::uint64_t kDiskSize = 16 * kBlock;
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file) {
     return DiskOrFailure(OpenVhdDisk(std::move(file)));
 }
-
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
 
 struct TWriteCase {
     const char* Name;
@@ -71,11 +66,7 @@ TEST_P(VhdWriteTest, ReadsBackTheWritesAndAddsWholeBlocksBeforeTheFooter) {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }

@@ -5,6 +5,7 @@
 // refused before anything is opened, a grain addition failing at each of
 // its steps, and every state a power cut can leave.
 #include "cut_states.h"
+#include "disk_writes.h"
 #include "fault_file.h"
 #include "file_disk.h"
 #include "opened_disks.h"
@@ -66,12 +67,6 @@ std::string DescriptorOf(const std::string& file) {
     return text.substr(0, text.find('\0'));
 }
 
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
-
 struct TLayoutCase {
     const char* Name;
     TSparseVmdk Layout;
@@ -106,11 +101,7 @@ TEST_P(VmdkWriteTest, WritesReadBackTheRedundantTablesFollowAndTheCidChangesOnce
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(*disk) == expected);
-        for (const TWrite& write : kWrites) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, kWrites, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
