@@ -50,11 +50,6 @@ void ExpectSameAsRaw(const fs::path& image, const std::string& expected) {
     fs::remove(raw);
 }
 
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
-
 struct TShape {
     const char* Name;
     std::vector<std::string> Create; // qemu-img create's options, after -f qcow2
@@ -117,11 +112,7 @@ TEST_P(Qcow2ShapeTest, EachReadsWhatTheOtherWroteAndQemuChecksItClean) {
         ASSERT_EQ(disk->Size(), kDiskSize);
         ASSERT_TRUE(ReadAll(*disk) == expected) << "we read other bytes than QEMU wrote";
         int seed = 1;
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk->Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(*disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }

@@ -34,11 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
 
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
-
 struct TQemuCase {
     const char* Name;
     std::function<void(const fs::path&)> Make; // an empty disk of kDiskSize bytes
@@ -81,15 +76,7 @@ TEST_P(QemuVhdTest, EachReadsExactlyWhatTheOtherWrote) {
     GetParam().Make(image);
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        // qemu-io writes one byte value over the range.
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vpc", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vpc", kQemuWrites, seed, expected);
     ASSERT_TRUE(QemuReads(image, "vpc") == expected);
     {
         auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
@@ -97,11 +84,7 @@ TEST_P(QemuVhdTest, EachReadsExactlyWhatTheOtherWrote) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vpc") == expected) << "QEMU reads other bytes than we wrote";
@@ -180,14 +163,7 @@ TEST_P(QemuVdiTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
     QemuOk("qemu-img", create);
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vdi", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vdi", kQemuWrites, seed, expected);
     ASSERT_TRUE(QemuReads(image, "vdi") == expected);
     {
         auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
@@ -196,11 +172,7 @@ TEST_P(QemuVdiTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vdi") == expected) << "QEMU reads other bytes than we wrote";

@@ -51,4 +51,24 @@ std::string Pattern(std::size_t length, int seed) {
     return bytes;
 }
 
+void QemuWritesEach(const std::filesystem::path& image, const char* format,
+                    std::span<const TPlace> places, int& seed, std::string& expected) {
+    for (const TPlace& place : places) {
+        const int fill = 0x40 + seed++;
+        QemuOk("qemu-io", {"-f", format, "-c",
+                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
+                               " " + std::to_string(place.Length),
+                           image.string()});
+        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
+    }
+}
+
+void WritePatterns(TDisk& disk, std::span<const TPlace> places, int& seed, std::string& expected) {
+    for (const TPlace& place : places) {
+        const std::string bytes = Pattern(place.Length, seed++);
+        ASSERT_FALSE(disk.Write(place.Offset, bytes));
+        expected.replace(place.Offset, place.Length, bytes);
+    }
+}
+
 } // namespace quorbin::test

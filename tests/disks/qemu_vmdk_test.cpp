@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
 
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
-
 struct TVmdkKind {
     const char* Name;
     // An empty disk of kDiskSize bytes in `folder`; its descriptor's path.
@@ -100,14 +95,7 @@ TEST_P(QemuVmdkTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
     const fs::path image = GetParam().Make(scratch.Path());
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vmdk", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vmdk", kQemuWrites, seed, expected);
     QemuOk("qemu-io", {"-f", "vmdk", "-c",
                        "write -z " + std::to_string(kQemuZeroes.Offset) + " " +
                            std::to_string(kQemuZeroes.Length),
@@ -121,11 +109,7 @@ TEST_P(QemuVmdkTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vmdk") == expected) << "QEMU reads other bytes than we wrote";
