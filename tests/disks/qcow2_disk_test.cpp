@@ -3,7 +3,11 @@
 // L2 table, the images only read, a backing file, a cluster addition
 // failing at each of its steps, and every state a power cut can leave.
 #include "container_file.h"
+#include "cut_states.h"
+#include "disk_writes.h"
+#include "fault_cases.h"
 #include "fault_file.h"
+#include "opened_disks.h"
 #include "qcow2_disk.h"
 #include "qcow2_images.h"
 #include "recording_file.h"
@@ -58,35 +62,12 @@ TParentOpener NoParent() {
 
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file,
                                 const TParentOpener& parent = NoParent()) {
-    auto opened = OpenQcow2Disk(std::move(file), parent);
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
-}
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
+    return DiskOrFailure(OpenQcow2Disk(std::move(file), parent));
 }
 
 // The disk a qcow2 held in memory reads as, or nothing (the reason in `why`).
 std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
-    auto opened = OpenQcow2Disk(std::make_shared<TRecordingFile>(file), NoParent());
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        *why = *problem;
-        return std::nullopt;
-    }
-    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
-    std::string bytes(disk.Size(), '\0');
-    if (std::error_code error = disk.Read(0, bytes)) {
-        *why = error.message();
-        return std::nullopt;
-    }
-    return bytes;
+    return DiskBytesOrWhy(OpenQcow2Disk(std::make_shared<TRecordingFile>(file), NoParent()), why);
 }
 
 // Where the compressed cluster's data lies: two host clusters behind the
@@ -125,12 +106,6 @@ std::string ExpectedOfPlacedAndZero() {
     return disk;
 }
 
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
-
 struct TWriteCase {
     const char* Name;
     std::vector<TWrite> Writes;
@@ -167,11 +142,7 @@ TEST_P(Qcow2WriteTest, ReadsBackTheWritesAndKeepsEveryOtherCluster) {
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
         ASSERT_TRUE(ReadAll(*disk) == expected);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
@@ -740,15 +711,6 @@ TEST(Qcow2Backing, AParentThatCannotBeOpenedRefusesTheChildInTheOpenersWords) {
     EXPECT_EQ(std::get<std::string>(opened), "no such parent as 'base.img'");
 }
 
-struct TFaultCase {
-    const char* Name;
-    TFault Fault;
-};
-
-void PrintTo(const TFaultCase& fault, std::ostream* out) {
-    *out << fault.Name;
-}
-
 class Qcow2FaultTest : public ::testing::TestWithParam<TFaultCase> {};
 
 // A write that adds a cluster and an L2 table fails at each of its writes
@@ -764,18 +726,12 @@ TEST_P(Qcow2FaultTest, AFailureAnywhereInAnAdditionLeavesTheOldDiskOrTheNew) {
     const std::string newBytes(200, 'N');
     std::string after = before;
     after.replace(newAt, newBytes.size(), newBytes);
-    auto open = [&] {
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        EXPECT_FALSE(file->Open(image, options));
-        return std::make_shared<TOpenContainerFile>(std::move(file));
-    };
+    auto open = [&] { return OpenContainer(image, TFileAccess::ReadWrite); };
 
     int steps = 0;
     {
         WriteBytes(image, previousFile);
-        auto counting = std::make_shared<TFaultyFile>(open(), GetParam().Fault, -1);
+        auto counting = OpenFaultyContainer(image, GetParam().Fault, -1);
         auto disk = OpenDisk(counting);
         ASSERT_TRUE(disk);
         ASSERT_FALSE(disk->Write(newAt, newBytes));
@@ -786,7 +742,7 @@ TEST_P(Qcow2FaultTest, AFailureAnywhereInAnAdditionLeavesTheOldDiskOrTheNew) {
     for (int at = 1; at <= steps; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto faulty = std::make_shared<TFaultyFile>(open(), GetParam().Fault, at);
+        auto faulty = OpenFaultyContainer(image, GetParam().Fault, at);
         auto disk = OpenDisk(faulty);
         ASSERT_TRUE(disk);
         EXPECT_TRUE(disk->Write(newAt, newBytes));
@@ -808,12 +764,8 @@ TEST_P(Qcow2FaultTest, AFailureAnywhereInAnAdditionLeavesTheOldDiskOrTheNew) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Qcow2FaultTest,
-                         ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
-                                           TFaultCase{"CutWrite", TFault::CutWrite},
-                                           TFaultCase{"FailedFlush", TFault::FailFlush},
-                                           TFaultCase{"NoSpace", TFault::NoSpace}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, Qcow2FaultTest, ::testing::ValuesIn(kFaultCases),
+                         FaultCaseName<::testing::TestParamInfo<TFaultCase>>);
 
 struct TCutCase {
     const char* Name;
@@ -855,58 +807,17 @@ TEST_P(Qcow2PowerCutTest, EveryStateACutCanLeaveOpensWithEachClusterOldOrNew) {
     ASSERT_TRUE(written) << why;
     ASSERT_TRUE(*written == newDisk) << "the write itself did not read back";
 
-    std::string durable = before;
-    std::map<std::uint64_t, std::string> pending;
-    auto put = [](std::string& file, std::uint64_t at, const std::string& bytes) {
-        if (file.size() < at + bytes.size())
-            file.resize(at + bytes.size(), '\0');
-        file.replace(at, bytes.size(), bytes);
-    };
-    int states = 0;
-    auto checkEveryCombination = [&](std::size_t flushIndex) {
-        std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(), pending.end());
-        ASSERT_LE(pieces.size(), 16u) << "too many sectors between flushes to try them all";
-        for (std::uint32_t mask = 0; mask < (1u << pieces.size()); ++mask) {
-            std::string state = durable;
-            for (std::size_t i = 0; i < pieces.size(); ++i)
-                if (mask & (1u << i))
-                    put(state, pieces[i].first, pieces[i].second);
-            ++states;
-            SCOPED_TRACE("before flush " + std::to_string(flushIndex) + ", sectors " +
-                         std::to_string(mask));
+    const int states = ForEachCutState(
+        before, *recording,
+        [&](const std::string& state) {
             const std::optional<std::string> reads = DiskOfFile(state, &why);
             ASSERT_TRUE(reads) << why;
             for (std::uint64_t at = 0; at < kDiskSize; at += kCluster)
                 ASSERT_TRUE(reads->compare(at, kCluster, oldDisk, at, kCluster) == 0 ||
                             reads->compare(at, kCluster, newDisk, at, kCluster) == 0)
                     << "cluster " << at / kCluster << " is neither as it was nor as written";
-        }
-    };
-    std::size_t flushes = 0;
-    for (const TRecordingFile::TEvent& event : recording->Events()) {
-        if (event.Flush) {
-            checkEveryCombination(flushes++);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            for (const auto& [at, bytes] : pending)
-                put(durable, at, bytes);
-            pending.clear();
-            continue;
-        }
-        for (std::uint64_t at = event.Offset / 512 * 512; at < event.Offset + event.Bytes.size();
-             at += 512) {
-            std::string sector = pending.count(at)     ? pending[at]
-                                 : at < durable.size() ? durable.substr(at, 512)
-                                                       : std::string();
-            sector.resize(512, '\0');
-            const std::uint64_t from = std::max(at, event.Offset);
-            const std::uint64_t to = std::min(at + 512, event.Offset + event.Bytes.size());
-            sector.replace(from - at, to - from, event.Bytes, from - event.Offset, to - from);
-            pending[at] = sector;
-        }
-    }
-    EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
-    EXPECT_TRUE(durable == recording->Bytes());
+        },
+        16);
     EXPECT_GT(states, 2);
 }
 

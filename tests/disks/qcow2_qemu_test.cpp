@@ -4,6 +4,7 @@
 // given the same writes; a child written over its backing file leaves the
 // parent as it was; an addition failing at any step, or cut by the power
 // at any moment, leaves at most leaked clusters.
+#include "fault_cases.h"
 #include "fault_file.h"
 #include "image_disk.h"
 #include "qcow2_disk.h"
@@ -24,26 +25,12 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
 
-std::shared_ptr<TContainerFile> OpenContainer(const fs::path& path, TFileAccess access) {
-    auto file = std::make_shared<TOpenFile>();
-    TOpenOptions options;
-    options.Access = access;
-    const std::error_code error = file->Open(path, options);
-    EXPECT_FALSE(error) << error.message();
-    return std::make_shared<TOpenContainerFile>(std::move(file));
-}
-
 TParentOpener ParentsOf(const fs::path& image) {
     return ParentOpenerOf(image, std::chrono::milliseconds(0));
 }
 
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file, const fs::path& image) {
-    auto opened = OpenQcow2Disk(std::move(file), ParentsOf(image));
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
+    return DiskOrFailure(OpenQcow2Disk(std::move(file), ParentsOf(image)));
 }
 
 // qemu-img check's verdict: 0 clean, 3 leaks only, 2 corruption.
@@ -62,11 +49,6 @@ void ExpectSameAsRaw(const fs::path& image, const std::string& expected) {
         << said;
     fs::remove(raw);
 }
-
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
 
 struct TShape {
     const char* Name;
@@ -130,11 +112,7 @@ TEST_P(Qcow2ShapeTest, EachReadsWhatTheOtherWroteAndQemuChecksItClean) {
         ASSERT_EQ(disk->Size(), kDiskSize);
         ASSERT_TRUE(ReadAll(*disk) == expected) << "we read other bytes than QEMU wrote";
         int seed = 1;
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk->Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(*disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
@@ -300,15 +278,6 @@ TEST(Qcow2Opening, AnImageWithASnapshotIsOnlyReadByOurEngineAndSaysHowToDeleteIt
     EXPECT_TRUE(ReadBytes(image) == file);
 }
 
-struct TFaultCase {
-    const char* Name;
-    TFault Fault;
-};
-
-void PrintTo(const TFaultCase& fault, std::ostream* out) {
-    *out << fault.Name;
-}
-
 class Qcow2QemuFaultTest : public ::testing::TestWithParam<TFaultCase> {};
 
 // An addition (a new L2 table and its cluster) failing at each write or
@@ -330,8 +299,7 @@ TEST_P(Qcow2QemuFaultTest, AFailedAdditionLeavesAtMostLeaks) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
         {
-            auto faulty = std::make_shared<TFaultyFile>(
-                OpenContainer(image, TFileAccess::ReadWrite), GetParam().Fault, at);
+            auto faulty = OpenFaultyContainer(image, GetParam().Fault, at);
             auto disk = OpenDisk(faulty, image);
             ASSERT_TRUE(disk);
             if (!disk->Write(newAt, newBytes)) {
@@ -358,12 +326,8 @@ TEST_P(Qcow2QemuFaultTest, AFailedAdditionLeavesAtMostLeaks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Qcow2QemuFaultTest,
-                         ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
-                                           TFaultCase{"CutWrite", TFault::CutWrite},
-                                           TFaultCase{"FailedFlush", TFault::FailFlush},
-                                           TFaultCase{"NoSpace", TFault::NoSpace}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, Qcow2QemuFaultTest, ::testing::ValuesIn(kFaultCases),
+                         FaultCaseName<::testing::TestParamInfo<TFaultCase>>);
 
 struct TCutShape {
     const char* Name;

@@ -5,6 +5,7 @@
 // told in QEMU's words.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_cut_writes.h"
 #include "qemu_tools.h"
 #include "test_files.h"
 #include "tool_run.h"
@@ -32,11 +33,6 @@ using namespace test;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
-
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
 
 struct TQemuCase {
     const char* Name;
@@ -80,15 +76,7 @@ TEST_P(QemuVhdTest, EachReadsExactlyWhatTheOtherWrote) {
     GetParam().Make(image);
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        // qemu-io writes one byte value over the range.
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vpc", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vpc", kQemuWrites, seed, expected);
     ASSERT_TRUE(QemuReads(image, "vpc") == expected);
     {
         auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
@@ -96,11 +84,7 @@ TEST_P(QemuVhdTest, EachReadsExactlyWhatTheOtherWrote) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vpc") == expected) << "QEMU reads other bytes than we wrote";
@@ -131,29 +115,18 @@ TEST_P(QemuCutTest, QemuReadsThePreviousDiskAfterACutAddition) {
     std::string after = before;
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
-        auto opened = OpenVhdDisk(faulty);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vpc");
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            break; // past the last step
-        }
-        sawOld = sawOld || now == before;
-        EXPECT_TRUE(now == before || (GetParam() == TFault::FailFlush && now == after));
-        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vpc", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) { return OpenVhdDisk(std::move(file)); },
+        [&](int at, bool failed, const std::string& now) {
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                return; // past the last step
+            }
+            sawOld = sawOld || now == before;
+            EXPECT_TRUE(now == before || (GetParam() == TFault::FailFlush && now == after));
+            ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
 }
 
@@ -190,14 +163,7 @@ TEST_P(QemuVdiTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
     QemuOk("qemu-img", create);
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vdi", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vdi", kQemuWrites, seed, expected);
     ASSERT_TRUE(QemuReads(image, "vdi") == expected);
     {
         auto opened = OpenImageDisk(image, TImageAccess::ReadWrite);
@@ -206,11 +172,7 @@ TEST_P(QemuVdiTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vdi") == expected) << "QEMU reads other bytes than we wrote";
@@ -245,44 +207,33 @@ TEST_P(QemuVdiCutTest, QemuReadsTheOldDiskOrTheNewAndChecksOnlyAStaleCount) {
     std::string after = before;
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
-        auto opened = OpenVdiDisk(faulty);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened));
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vdi");
-        std::string said;
-        const bool clean = QemuChecksClean(image, &said);
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            EXPECT_TRUE(clean) << said;
-            break; // past the last step
-        }
-        ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
-        if (now == before) {
-            sawOld = true;
-            EXPECT_TRUE(clean) << said;
-        } else if (!clean) {
-            EXPECT_NE(said.find("allocated blocks mismatch"), std::string::npos) << said;
-            // Our next write puts the count right.
-            auto mended = OpenImageDisk(image, TImageAccess::ReadWrite);
-            ASSERT_TRUE(std::holds_alternative<TImageDisk>(mended))
-                << std::get<std::string>(mended);
-            ASSERT_FALSE(std::get<TImageDisk>(mended).Disk->Write(3 * kMegabyte, "x"));
-            mended = std::string();
-            EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
-        }
-        ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vdi", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) { return OpenVdiDisk(std::move(file)); },
+        [&](int at, bool failed, const std::string& now) {
+            std::string said;
+            const bool clean = QemuChecksClean(image, &said);
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                EXPECT_TRUE(clean) << said;
+                return; // past the last step
+            }
+            ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
+            if (now == before) {
+                sawOld = true;
+                EXPECT_TRUE(clean) << said;
+            } else if (!clean) {
+                EXPECT_NE(said.find("allocated blocks mismatch"), std::string::npos) << said;
+                // Our next write puts the count right.
+                auto mended = OpenImageDisk(image, TImageAccess::ReadWrite);
+                ASSERT_TRUE(std::holds_alternative<TImageDisk>(mended))
+                    << std::get<std::string>(mended);
+                ASSERT_FALSE(std::get<TImageDisk>(mended).Disk->Write(3 * kMegabyte, "x"));
+                mended = std::string();
+                EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+            }
+            ASSERT_LT(at, 20) << "a block addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
 }
 

@@ -44,18 +44,31 @@ std::string QemuReads(const fs::path& image, const char* format) {
     return bytes;
 }
 
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
 std::string Pattern(std::size_t length, int seed) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>((i * 7 + seed * 31 + i / 512) & 0xFF);
     return bytes;
+}
+
+void QemuWritesEach(const std::filesystem::path& image, const char* format,
+                    std::span<const TPlace> places, int& seed, std::string& expected) {
+    for (const TPlace& place : places) {
+        const int fill = 0x40 + seed++;
+        QemuOk("qemu-io", {"-f", format, "-c",
+                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
+                               " " + std::to_string(place.Length),
+                           image.string()});
+        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
+    }
+}
+
+void WritePatterns(TDisk& disk, std::span<const TPlace> places, int& seed, std::string& expected) {
+    for (const TPlace& place : places) {
+        const std::string bytes = Pattern(place.Length, seed++);
+        ASSERT_FALSE(disk.Write(place.Offset, bytes));
+        expected.replace(place.Offset, place.Length, bytes);
+    }
 }
 
 } // namespace quorbin::test

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "disk.h"
+#include "opened_disks.h"
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,21 @@ const std::filesystem::path& ToolHome();
 // The disk of `image` as qemu-img converts it to raw.
 std::string QemuReads(const std::filesystem::path& image, const char* format);
 
-// The whole disk as we read it, failing the test on an error.
-std::string ReadAll(const TDisk& disk);
 // Bytes that differ from sector to sector and from seed to seed.
 std::string Pattern(std::size_t length, int seed);
+
+// A place on a disk: where, and how many bytes.
+struct TPlace {
+    std::uint64_t Offset;
+    std::size_t Length;
+};
+// qemu-io writes one byte value, 0x40 + `seed` (counting up), over each
+// place of `image` in `format`; `expected` takes the same.
+void QemuWritesEach(const std::filesystem::path& image, const char* format,
+                    std::span<const TPlace> places, int& seed, std::string& expected);
+// We write Pattern(length, `seed`) (counting up) over each place of `disk`
+// and into `expected`, failing the test fatally at the first write refused
+// (callers wrap it in ASSERT_NO_FATAL_FAILURE).
+void WritePatterns(TDisk& disk, std::span<const TPlace> places, int& seed, std::string& expected);
 
 } // namespace quorbin::test

@@ -6,6 +6,7 @@
 // the locks of the descriptor and of every extent seen both ways.
 #include "fault_file.h"
 #include "image_disk.h"
+#include "qemu_cut_writes.h"
 #include "qemu_tools.h"
 #include "test_files.h"
 #include "vmdk_disk.h"
@@ -23,11 +24,6 @@ using namespace test;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 8 * kMegabyte;
-
-struct TPlace {
-    std::uint64_t Offset;
-    std::size_t Length;
-};
 
 struct TVmdkKind {
     const char* Name;
@@ -99,14 +95,7 @@ TEST_P(QemuVmdkTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
     const fs::path image = GetParam().Make(scratch.Path());
     std::string expected(kDiskSize, '\0');
     int seed = 1;
-    for (const TPlace& place : kQemuWrites) {
-        const int fill = 0x40 + seed++;
-        QemuOk("qemu-io", {"-f", "vmdk", "-c",
-                           "write -P " + std::to_string(fill) + " " + std::to_string(place.Offset) +
-                               " " + std::to_string(place.Length),
-                           image.string()});
-        expected.replace(place.Offset, place.Length, std::string(place.Length, char(fill)));
-    }
+    QemuWritesEach(image, "vmdk", kQemuWrites, seed, expected);
     QemuOk("qemu-io", {"-f", "vmdk", "-c",
                        "write -z " + std::to_string(kQemuZeroes.Offset) + " " +
                            std::to_string(kQemuZeroes.Length),
@@ -120,11 +109,7 @@ TEST_P(QemuVmdkTest, EachReadsExactlyWhatTheOtherWroteAndQemuChecksItClean) {
         TDisk& disk = *std::get<TImageDisk>(opened).Disk;
         ASSERT_EQ(disk.Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(disk) == expected) << "we read other bytes than QEMU wrote";
-        for (const TPlace& place : kOurWrites) {
-            const std::string bytes = Pattern(place.Length, seed++);
-            ASSERT_FALSE(disk.Write(place.Offset, bytes));
-            expected.replace(place.Offset, place.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(WritePatterns(disk, kOurWrites, seed, expected));
         ASSERT_FALSE(disk.Flush());
     }
     EXPECT_TRUE(QemuReads(image, "vmdk") == expected) << "QEMU reads other bytes than we wrote";
@@ -304,32 +289,22 @@ TEST_P(QemuVmdkCutTest, QemuReadsTheOldDiskOrTheNewAndChecksItClean) {
     after.replace(3 * kMegabyte + 100, bytes.size(), bytes);
     bool sawOld = false;
     bool sawNew = false;
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("failing at " + std::to_string(at));
-        WriteBytes(image, previousFile);
-        auto file = std::make_shared<TOpenFile>();
-        TOpenOptions options;
-        options.Access = TFileAccess::ReadWrite;
-        ASSERT_FALSE(file->Open(image, options));
-        auto faulty = std::make_shared<TFaultyFile>(
-            std::make_shared<TOpenContainerFile>(std::move(file)), GetParam(), at);
-        auto opened = OpenVmdkDisk(faulty, nullptr, nullptr);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TDisk>>(opened))
-            << std::get<std::string>(opened);
-        const bool failed = static_cast<bool>(
-            std::get<std::unique_ptr<TDisk>>(opened)->Write(3 * kMegabyte + 100, bytes));
-        opened = std::string();
-        const std::string now = QemuReads(image, "vmdk");
-        std::string said;
-        EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
-        if (!failed) {
-            EXPECT_TRUE(now == after);
-            break; // past the last step
-        }
-        ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
-        (now == before ? sawOld : sawNew) = true;
-        ASSERT_LT(at, 20) << "a grain addition takes far fewer steps";
-    }
+    WriteFailingAtEachStep(
+        image, previousFile, GetParam(), "vmdk", 3 * kMegabyte + 100, bytes,
+        [](std::shared_ptr<TContainerFile> file) {
+            return OpenVmdkDisk(std::move(file), nullptr, nullptr);
+        },
+        [&](int at, bool failed, const std::string& now) {
+            std::string said;
+            EXPECT_TRUE(QemuChecksClean(image, &said)) << said;
+            if (!failed) {
+                EXPECT_TRUE(now == after);
+                return; // past the last step
+            }
+            ASSERT_TRUE(now == before || now == after) << "neither the old disk nor the new";
+            (now == before ? sawOld : sawNew) = true;
+            ASSERT_LT(at, 20) << "a grain addition takes far fewer steps";
+        });
     EXPECT_TRUE(sawOld);
     EXPECT_TRUE(sawNew) << "no failure came after the main entry was in";
 }

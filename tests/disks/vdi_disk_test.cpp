@@ -3,7 +3,10 @@
 // its steps, and every state a power cut can leave.
 #include "container_file.h"
 #include "cut_states.h"
+#include "disk_writes.h"
+#include "fault_cases.h"
 #include "fault_file.h"
+#include "opened_disks.h"
 #include "recording_file.h"
 #include "test_files.h"
 #include "vdi_disk.h"
@@ -25,53 +28,15 @@ constexpr std::uint32_t kBlock = 4096; // eight sectors: a whole block between f
 constexpr std::uint64_t kDiskSize = 16 * kBlock;
 const std::uint64_t kDataAt = VdiDataAt(kDiskSize, kBlock);
 
-std::shared_ptr<TContainerFile> OpenContainer(const fs::path& path, TFileAccess access) {
-    auto file = std::make_shared<TOpenFile>();
-    TOpenOptions options;
-    options.Access = access;
-    const std::error_code error = file->Open(path, options);
-    EXPECT_FALSE(error) << error.message();
-    return std::make_shared<TOpenContainerFile>(std::move(file));
-}
-
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file) {
-    auto opened = OpenVdiDisk(std::move(file));
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
-}
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
+    return DiskOrFailure(OpenVdiDisk(std::move(file)));
 }
 
 // The disk a VDI file held in memory reads as, or nothing when it does not
 // open (the reason in `why`).
 std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
-    auto opened = OpenVdiDisk(std::make_shared<TRecordingFile>(file));
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        *why = *problem;
-        return std::nullopt;
-    }
-    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
-    std::string bytes(disk.Size(), '\0');
-    if (std::error_code error = disk.Read(0, bytes)) {
-        *why = error.message();
-        return std::nullopt;
-    }
-    return bytes;
+    return DiskBytesOrWhy(OpenVdiDisk(std::make_shared<TRecordingFile>(file)), why);
 }
-
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
 
 struct TWriteCase {
     const char* Name;
@@ -107,11 +72,7 @@ TEST_P(VdiWriteTest, ADynamicImageReadsBackTheWritesAndCountsTheBlocksItAdded) {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
@@ -134,11 +95,7 @@ TEST_P(VdiWriteTest, AFixedImageIsWrittenInPlace) {
     {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
     }
     const std::string file = ReadBytes(image);
@@ -313,15 +270,6 @@ TEST(VdiCutAddition, AnEntryOnePastTheCountWithItsBlockInTheFileOpensAndIsCounte
     EXPECT_TRUE(*after == expected);
 }
 
-struct TFaultCase {
-    const char* Name;
-    TFault Fault;
-};
-
-void PrintTo(const TFaultCase& fault, std::ostream* out) {
-    *out << fault.Name;
-}
-
 class VdiFaultTest : public ::testing::TestWithParam<TFaultCase> {};
 
 // One block already written; then a write that adds another, which fails
@@ -350,8 +298,7 @@ TEST_P(VdiFaultTest, AFailureAnywhereInABlockAdditionLeavesTheOldDiskOrTheNew) {
     {
         const fs::path copy = scratch / "count.vdi";
         WriteBytes(copy, previousFile);
-        auto counting = std::make_shared<TFaultyFile>(OpenContainer(copy, TFileAccess::ReadWrite),
-                                                      GetParam().Fault, -1);
+        auto counting = OpenFaultyContainer(copy, GetParam().Fault, -1);
         auto disk = OpenDisk(counting);
         ASSERT_TRUE(disk);
         ASSERT_FALSE(disk->Write(newAt, newBytes));
@@ -361,8 +308,7 @@ TEST_P(VdiFaultTest, AFailureAnywhereInABlockAdditionLeavesTheOldDiskOrTheNew) {
     for (int at = 1; at <= steps; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto faulty = std::make_shared<TFaultyFile>(OpenContainer(image, TFileAccess::ReadWrite),
-                                                    GetParam().Fault, at);
+        auto faulty = OpenFaultyContainer(image, GetParam().Fault, at);
         auto disk = OpenDisk(faulty);
         ASSERT_TRUE(disk);
         EXPECT_TRUE(disk->Write(newAt, newBytes));
@@ -387,12 +333,8 @@ TEST_P(VdiFaultTest, AFailureAnywhereInABlockAdditionLeavesTheOldDiskOrTheNew) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, VdiFaultTest,
-                         ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
-                                           TFaultCase{"CutWrite", TFault::CutWrite},
-                                           TFaultCase{"FailedFlush", TFault::FailFlush},
-                                           TFaultCase{"NoSpace", TFault::NoSpace}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, VdiFaultTest, ::testing::ValuesIn(kFaultCases),
+                         FaultCaseName<::testing::TestParamInfo<TFaultCase>>);
 
 struct TCutCase {
     const char* Name;

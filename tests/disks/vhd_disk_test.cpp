@@ -2,8 +2,12 @@
 // file, a sector bitmap's say over what reads back, the damage refused at
 // the open, and a block addition cut off at each of its writes.
 #include "container_file.h"
+#include "cut_states.h"
+#include "disk_writes.h"
+#include "fault_cases.h"
 #include "fault_file.h"
 #include "file_disk.h"
+#include "opened_disks.h"
 #include "recording_file.h"
 #include "test_files.h"
 #include "vhd_disk.h"
@@ -24,36 +28,9 @@ constexpr std::uint32_t kBlock = 4096; // eight sectors: a sector bitmap of one 
 constexpr std::uint64_t kBitmap = 512;
 constexpr std::uint64_t kDiskSize = 16 * kBlock;
 
-std::shared_ptr<TContainerFile> OpenContainer(const fs::path& path, TFileAccess access) {
-    auto file = std::make_shared<TOpenFile>();
-    TOpenOptions options;
-    options.Access = access;
-    const std::error_code error = file->Open(path, options);
-    EXPECT_FALSE(error) << error.message();
-    return std::make_shared<TOpenContainerFile>(std::move(file));
-}
-
 std::unique_ptr<TDisk> OpenDisk(std::shared_ptr<TContainerFile> file) {
-    auto opened = OpenVhdDisk(std::move(file));
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
+    return DiskOrFailure(OpenVhdDisk(std::move(file)));
 }
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
-}
-
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
 
 struct TWriteCase {
     const char* Name;
@@ -89,11 +66,7 @@ TEST_P(VhdWriteTest, ReadsBackTheWritesAndAddsWholeBlocksBeforeTheFooter) {
         auto disk = OpenDisk(OpenContainer(image, TFileAccess::ReadWrite));
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
-        for (const TWrite& write : GetParam().Writes) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, GetParam().Writes, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
@@ -273,15 +246,6 @@ TEST_P(VhdDamageTest, IsRefusedWithWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(Damages, VhdDamageTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-struct TFaultCase {
-    const char* Name;
-    TFault Fault;
-};
-
-void PrintTo(const TFaultCase& fault, std::ostream* out) {
-    *out << fault.Name;
-}
-
 class VhdFaultTest : public ::testing::TestWithParam<TFaultCase> {};
 
 // One block already written; then a write that adds another, which fails
@@ -308,8 +272,7 @@ TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
     {
         const fs::path copy = scratch / "count.vhd";
         WriteBytes(copy, previousFile);
-        auto counting = std::make_shared<TFaultyFile>(OpenContainer(copy, TFileAccess::ReadWrite),
-                                                      GetParam().Fault, -1);
+        auto counting = OpenFaultyContainer(copy, GetParam().Fault, -1);
         auto disk = OpenDisk(counting);
         ASSERT_TRUE(disk);
         ASSERT_FALSE(disk->Write(newAt, newBytes));
@@ -319,8 +282,7 @@ TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
     for (int at = 1; at <= steps; ++at) {
         SCOPED_TRACE("failing at " + std::to_string(at));
         WriteBytes(image, previousFile);
-        auto faulty = std::make_shared<TFaultyFile>(OpenContainer(image, TFileAccess::ReadWrite),
-                                                    GetParam().Fault, at);
+        auto faulty = OpenFaultyContainer(image, GetParam().Fault, at);
         auto disk = OpenDisk(faulty);
         ASSERT_TRUE(disk);
         EXPECT_TRUE(disk->Write(newAt, newBytes));
@@ -346,28 +308,13 @@ TEST_P(VhdFaultTest, AFailureAnywhereInABlockAdditionLeavesThePreviousDisk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, VhdFaultTest,
-                         ::testing::Values(TFaultCase{"FailedWrite", TFault::FailWrite},
-                                           TFaultCase{"CutWrite", TFault::CutWrite},
-                                           TFaultCase{"FailedFlush", TFault::FailFlush},
-                                           TFaultCase{"NoSpace", TFault::NoSpace}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, VhdFaultTest, ::testing::ValuesIn(kFaultCases),
+                         FaultCaseName<::testing::TestParamInfo<TFaultCase>>);
 
 // The disk a VHD file held in memory reads as, or nothing when it does not
 // open (the reason in `why`).
 std::optional<std::string> DiskOfFile(const std::string& file, std::string* why) {
-    auto opened = OpenVhdDisk(std::make_shared<TRecordingFile>(file));
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        *why = *problem;
-        return std::nullopt;
-    }
-    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
-    std::string bytes(disk.Size(), '\0');
-    if (std::error_code error = disk.Read(0, bytes)) {
-        *why = error.message();
-        return std::nullopt;
-    }
-    return bytes;
+    return DiskBytesOrWhy(OpenVhdDisk(std::make_shared<TRecordingFile>(file)), why);
 }
 
 struct TCutCase {
@@ -416,26 +363,9 @@ TEST_P(VhdPowerCutTest, EveryStateACutCanLeaveHasEachBlockOldOrNewInAFileEndingI
     ASSERT_TRUE(written) << why;
     ASSERT_TRUE(*written == newDisk) << "the write itself did not read back";
 
-    // The sectors written since the last flush, the latest bytes of each.
-    std::string durable = before;
-    std::map<std::uint64_t, std::string> pending;
-    auto put = [](std::string& file, std::uint64_t at, const std::string& bytes) {
-        if (file.size() < at + bytes.size())
-            file.resize(at + bytes.size(), '\0');
-        file.replace(at, bytes.size(), bytes);
-    };
-    int states = 0;
-    auto checkEveryCombination = [&](std::size_t flushIndex) {
-        std::vector<std::pair<std::uint64_t, std::string>> pieces(pending.begin(), pending.end());
-        ASSERT_LE(pieces.size(), 16u) << "too many sectors between flushes to try them all";
-        for (std::uint32_t mask = 0; mask < (1u << pieces.size()); ++mask) {
-            std::string state = durable;
-            for (std::size_t i = 0; i < pieces.size(); ++i)
-                if (mask & (1u << i))
-                    put(state, pieces[i].first, pieces[i].second);
-            ++states;
-            SCOPED_TRACE("before flush " + std::to_string(flushIndex) + ", sectors " +
-                         std::to_string(mask) + " of " + std::to_string(pieces.size()));
+    const int states = ForEachCutState(
+        before, *recording,
+        [&](const std::string& state) {
             ASSERT_TRUE(EndsInValidFooter(state)) << "the file ends in no footer";
             const std::optional<std::string> reads = DiskOfFile(state, &why);
             ASSERT_TRUE(reads) << why;
@@ -443,34 +373,8 @@ TEST_P(VhdPowerCutTest, EveryStateACutCanLeaveHasEachBlockOldOrNewInAFileEndingI
                 ASSERT_TRUE(reads->compare(at, kBlock, *oldDisk, at, kBlock) == 0 ||
                             reads->compare(at, kBlock, newDisk, at, kBlock) == 0)
                     << "block " << at / kBlock << " is neither as it was nor as written";
-        }
-    };
-    std::size_t flushes = 0;
-    for (const TRecordingFile::TEvent& event : recording->Events()) {
-        if (event.Flush) {
-            checkEveryCombination(flushes++);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            for (const auto& [at, bytes] : pending)
-                put(durable, at, bytes);
-            pending.clear();
-            continue;
-        }
-        // Sector by sector: a device keeps each sector whole or not at all.
-        for (std::uint64_t at = event.Offset / 512 * 512; at < event.Offset + event.Bytes.size();
-             at += 512) {
-            std::string sector = pending.count(at)     ? pending[at]
-                                 : at < durable.size() ? durable.substr(at, 512)
-                                                       : std::string();
-            sector.resize(512, '\0');
-            const std::uint64_t from = std::max(at, event.Offset);
-            const std::uint64_t to = std::min(at + 512, event.Offset + event.Bytes.size());
-            sector.replace(from - at, to - from, event.Bytes, from - event.Offset, to - from);
-            pending[at] = sector;
-        }
-    }
-    EXPECT_TRUE(pending.empty()) << "writes left unflushed at the end";
-    EXPECT_TRUE(durable == recording->Bytes());
+        },
+        16);
     EXPECT_GT(states, 2);
 }
 

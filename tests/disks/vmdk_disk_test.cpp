@@ -5,8 +5,10 @@
 // refused before anything is opened, a grain addition failing at each of
 // its steps, and every state a power cut can leave.
 #include "cut_states.h"
+#include "disk_writes.h"
 #include "fault_file.h"
 #include "file_disk.h"
+#include "opened_disks.h"
 #include "recording_file.h"
 #include "vdi_images.h"
 #include "vmdk_disk.h"
@@ -50,49 +52,20 @@ Open(std::shared_ptr<TContainerFile> file, const TVmdkExtentOpener& extents = No
 
 std::unique_ptr<TDisk> OpenOk(std::shared_ptr<TContainerFile> file,
                               const TParentOpener& parent = NoParent()) {
-    auto opened = Open(std::move(file), NoExtents(), parent);
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *problem;
-        return nullptr;
-    }
-    return std::move(std::get<std::unique_ptr<TDisk>>(opened));
-}
-
-std::string ReadAll(const TDisk& disk) {
-    std::string bytes(disk.Size(), '\0');
-    const std::error_code error = disk.Read(0, bytes);
-    EXPECT_FALSE(error) << error.message();
-    return bytes;
+    return DiskOrFailure(Open(std::move(file), NoExtents(), parent));
 }
 
 // The disk a VMDK file in memory reads as, or nothing when it does not
 // open (the reason in `why`).
 std::optional<std::string> DiskOfFile(const std::string& file, std::string* why,
                                       const TParentOpener& parent = NoParent()) {
-    auto opened = Open(std::make_shared<TRecordingFile>(file), NoExtents(), parent);
-    if (std::string* problem = std::get_if<std::string>(&opened)) {
-        *why = *problem;
-        return std::nullopt;
-    }
-    const TDisk& disk = *std::get<std::unique_ptr<TDisk>>(opened);
-    std::string bytes(disk.Size(), '\0');
-    if (std::error_code error = disk.Read(0, bytes)) {
-        *why = error.message();
-        return std::nullopt;
-    }
-    return bytes;
+    return DiskBytesOrWhy(Open(std::make_shared<TRecordingFile>(file), NoExtents(), parent), why);
 }
 
 std::string DescriptorOf(const std::string& file) {
     std::string text = file.substr(kVmdkDescriptorAt * kSector, kVmdkDescriptorSectors * kSector);
     return text.substr(0, text.find('\0'));
 }
-
-struct TWrite {
-    std::uint64_t Offset;
-    std::size_t Length;
-    char Fill;
-};
 
 struct TLayoutCase {
     const char* Name;
@@ -128,11 +101,7 @@ TEST_P(VmdkWriteTest, WritesReadBackTheRedundantTablesFollowAndTheCidChangesOnce
         ASSERT_TRUE(disk);
         ASSERT_EQ(disk->Size(), kDiskSize);
         EXPECT_TRUE(ReadAll(*disk) == expected);
-        for (const TWrite& write : kWrites) {
-            const std::string bytes(write.Length, write.Fill);
-            ASSERT_FALSE(disk->Write(write.Offset, bytes));
-            expected.replace(write.Offset, write.Length, bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(ApplyWrites(*disk, kWrites, expected));
         ASSERT_FALSE(disk->Flush());
         EXPECT_TRUE(ReadAll(*disk) == expected);
     }
