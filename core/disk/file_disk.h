@@ -5,6 +5,8 @@
 #include "container_file.h"
 #include "disk.h"
 
+#include <algorithm>
+
 namespace quorbin {
 
 class TFileDisk : public TDisk {
@@ -32,6 +34,25 @@ inline bool InsideDisk(std::uint64_t offset, std::size_t length, std::uint64_t s
 // The error of a read or write that reaches outside the disk.
 inline std::error_code OutsideDisk() {
     return std::make_error_code(std::errc::invalid_argument);
+}
+
+// Runs `piece(unit, within, part)` over `bytes` at `offset` cut where the
+// container's units of `unitSize` bytes meet (a VHD's or VDI's blocks, a
+// qcow2's clusters, a VMDK extent's grains): `unit` is the unit's index,
+// `within` where the part starts in it. Stops at the first error.
+template <typename Byte, typename Piece>
+std::error_code ForEachUnitPiece(std::uint64_t offset, std::span<Byte> bytes,
+                                 std::uint64_t unitSize, Piece&& piece) {
+    while (!bytes.empty()) {
+        const std::uint64_t within = offset % unitSize;
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), unitSize - within));
+        if (std::error_code error = piece(offset / unitSize, within, bytes.first(length)))
+            return error;
+        bytes = bytes.subspan(length);
+        offset += length;
+    }
+    return {};
 }
 
 } // namespace quorbin

@@ -670,35 +670,24 @@ std::error_code TQcow2Disk::ReadCluster(std::uint64_t cluster, const TPlace& pla
 std::error_code TQcow2Disk::Read(std::uint64_t offset, std::span<char> bytes) const {
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
-    const std::uint64_t clusterSize = ClusterSize();
     std::string whole;
-    while (!bytes.empty()) {
-        const std::uint64_t cluster = offset / clusterSize;
-        const std::uint64_t within = offset % clusterSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), clusterSize - within));
-        TPlace place;
-        if (std::error_code error = Locate(cluster, place))
-            return error;
-        const TQcow2L2Entry& entry = place.Entry;
-        if (!entry.Compressed && !entry.Zero && entry.HostOffset != 0) {
-            if (std::error_code error =
-                    file_->ReadAt(entry.HostOffset + within, bytes.first(length)))
-                return error;
-        } else if (within == 0) {
-            if (std::error_code error = ReadCluster(cluster, place, bytes.first(length)))
-                return error;
-        } else {
-            // The cluster from its start, up to the last byte asked for.
-            whole.assign(static_cast<std::size_t>(within + length), '\0');
-            if (std::error_code error = ReadCluster(cluster, place, whole))
-                return error;
-            std::memcpy(bytes.data(), whole.data() + within, length);
-        }
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
-    return {};
+    return ForEachUnitPiece(offset, bytes, ClusterSize(),
+                            [&](std::uint64_t cluster, std::uint64_t within, std::span<char> part) {
+                                TPlace place;
+                                if (std::error_code error = Locate(cluster, place))
+                                    return error;
+                                const TQcow2L2Entry& entry = place.Entry;
+                                if (!entry.Compressed && !entry.Zero && entry.HostOffset != 0)
+                                    return file_->ReadAt(entry.HostOffset + within, part);
+                                if (within == 0)
+                                    return ReadCluster(cluster, place, part);
+                                // The cluster from its start, up to the last byte asked for.
+                                whole.assign(static_cast<std::size_t>(within + part.size()), '\0');
+                                if (std::error_code error = ReadCluster(cluster, place, whole))
+                                    return error;
+                                std::memcpy(part.data(), whole.data() + within, part.size());
+                                return std::error_code{};
+                            });
 }
 
 std::error_code TQcow2Disk::Write(std::uint64_t offset, std::span<const char> bytes) {
@@ -716,17 +705,12 @@ std::error_code TQcow2Disk::Write(std::uint64_t offset, std::span<const char> by
     if (header_.AutoclearFeatures != 0)
         if (std::error_code error = ClearAutoclear())
             return error;
-    const std::uint64_t clusterSize = ClusterSize();
-    while (!bytes.empty()) {
-        const std::uint64_t cluster = offset / clusterSize;
-        const std::uint64_t within = offset % clusterSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), clusterSize - within));
-        if (std::error_code error = WriteCluster(cluster, within, bytes.first(length)))
-            return error;
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
+    if (std::error_code error = ForEachUnitPiece(
+            offset, bytes, ClusterSize(),
+            [this](std::uint64_t cluster, std::uint64_t within, std::span<const char> part) {
+                return WriteCluster(cluster, within, part);
+            }))
+        return error;
     broken_ = false;
     return {};
 }

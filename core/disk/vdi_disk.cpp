@@ -155,23 +155,16 @@ std::uint64_t TVdiDisk::BlockAt(std::uint32_t index) const {
 std::error_code TVdiDisk::Read(std::uint64_t offset, std::span<char> bytes) const {
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
-    const std::uint64_t blockSize = header_.BlockSize;
-    while (!bytes.empty()) {
-        const auto block = static_cast<std::uint32_t>(offset / blockSize);
-        const std::uint64_t within = offset % blockSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), blockSize - within));
-        const std::uint32_t index = map_[block];
-        if (index == kVdiBlockFree || index == kVdiBlockZero) {
-            std::fill_n(bytes.begin(), length, '\0');
-        } else if (std::error_code error =
-                       file_->ReadAt(BlockAt(index) + within, bytes.first(length))) {
-            return error;
-        }
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
-    return {};
+    return ForEachUnitPiece(
+        offset, bytes, header_.BlockSize,
+        [this](std::uint64_t block, std::uint64_t within, std::span<char> part) {
+            const std::uint32_t index = map_[block];
+            if (index == kVdiBlockFree || index == kVdiBlockZero) {
+                std::fill(part.begin(), part.end(), '\0');
+                return std::error_code{};
+            }
+            return file_->ReadAt(BlockAt(index) + within, part);
+        });
 }
 
 std::error_code TVdiDisk::Write(std::uint64_t offset, std::span<const char> bytes) {
@@ -185,23 +178,14 @@ std::error_code TVdiDisk::Write(std::uint64_t offset, std::span<const char> byte
         if (std::error_code error = WriteCount())
             return error;
     }
-    const std::uint64_t blockSize = header_.BlockSize;
-    while (!bytes.empty()) {
-        const auto block = static_cast<std::uint32_t>(offset / blockSize);
-        const std::uint64_t within = offset % blockSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), blockSize - within));
-        const std::uint32_t index = map_[block];
-        const std::error_code error =
-            index == kVdiBlockFree || index == kVdiBlockZero
-                ? AddBlock(block, within, bytes.first(length))
-                : file_->WriteAt(BlockAt(index) + within, bytes.first(length));
-        if (error)
-            return error;
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
-    return {};
+    return ForEachUnitPiece(
+        offset, bytes, header_.BlockSize,
+        [this](std::uint64_t block, std::uint64_t within, std::span<const char> part) {
+            const std::uint32_t index = map_[block];
+            return index == kVdiBlockFree || index == kVdiBlockZero
+                       ? AddBlock(static_cast<std::uint32_t>(block), within, part)
+                       : file_->WriteAt(BlockAt(index) + within, part);
+        });
 }
 
 std::error_code TVdiDisk::AddBlock(std::uint32_t block, std::uint64_t within,

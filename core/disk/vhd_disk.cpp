@@ -211,18 +211,11 @@ std::error_code TDynamicVhdDisk::Bitmap(std::uint32_t block, const std::string*&
 std::error_code TDynamicVhdDisk::Read(std::uint64_t offset, std::span<char> bytes) const {
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
-    const std::uint64_t blockSize = header_.BlockSize;
-    while (!bytes.empty()) {
-        const auto block = static_cast<std::uint32_t>(offset / blockSize);
-        const std::uint64_t within = offset % blockSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), blockSize - within));
-        if (std::error_code error = ReadInBlock(block, within, bytes.first(length)))
-            return error;
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
-    return {};
+    return ForEachUnitPiece(
+        offset, bytes, header_.BlockSize,
+        [this](std::uint64_t block, std::uint64_t within, std::span<char> part) {
+            return ReadInBlock(static_cast<std::uint32_t>(block), within, part);
+        });
 }
 
 std::error_code TDynamicVhdDisk::ReadInBlock(std::uint32_t block, std::uint64_t within,
@@ -260,38 +253,31 @@ std::error_code TDynamicVhdDisk::Write(std::uint64_t offset, std::span<const cha
     if (!InsideDisk(offset, bytes.size(), Size()))
         return OutsideDisk();
     const std::uint64_t blockSize = header_.BlockSize;
-    while (!bytes.empty()) {
-        const auto block = static_cast<std::uint32_t>(offset / blockSize);
-        const std::uint64_t within = offset % blockSize;
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), blockSize - within));
-        // Whole sectors, the bytes around the written ones as they read now:
-        // a sector is present in the block or not, never in part.
-        const std::uint64_t first = within / kVhdSectorSize * kVhdSectorSize;
-        const std::uint64_t last = WholeSectors(within + length);
-        std::span<const char> sectors = bytes.first(length);
-        std::string padded;
-        if (first != within || last != within + length) {
-            padded.resize(last - first);
-            const std::uint64_t blockStart = std::uint64_t{block} * blockSize;
-            std::span<char> edges(padded);
-            if (std::error_code error = Read(blockStart + first, edges.first(kVhdSectorSize)))
-                return error;
-            if (std::error_code error =
-                    Read(blockStart + last - kVhdSectorSize, edges.last(kVhdSectorSize)))
-                return error;
-            std::memcpy(padded.data() + (within - first), bytes.data(), length);
-            sectors = padded;
-        }
-        const std::error_code error = table_[block] == kVhdUnallocatedBlock
-                                          ? AddBlock(block, first, sectors)
-                                          : WriteInBlock(block, first, sectors);
-        if (error)
-            return error;
-        bytes = bytes.subspan(length);
-        offset += length;
-    }
-    return {};
+    return ForEachUnitPiece(
+        offset, bytes, blockSize,
+        [&](std::uint64_t unit, std::uint64_t within, std::span<const char> part) {
+            const auto block = static_cast<std::uint32_t>(unit);
+            // Whole sectors, the bytes around the written ones as they read
+            // now: a sector is present in the block or not, never in part.
+            const std::uint64_t first = within / kVhdSectorSize * kVhdSectorSize;
+            const std::uint64_t last = WholeSectors(within + part.size());
+            std::span<const char> sectors = part;
+            std::string padded;
+            if (first != within || last != within + part.size()) {
+                padded.resize(last - first);
+                const std::uint64_t blockStart = unit * blockSize;
+                std::span<char> edges(padded);
+                if (std::error_code error = Read(blockStart + first, edges.first(kVhdSectorSize)))
+                    return error;
+                if (std::error_code error =
+                        Read(blockStart + last - kVhdSectorSize, edges.last(kVhdSectorSize)))
+                    return error;
+                std::memcpy(padded.data() + (within - first), part.data(), part.size());
+                sectors = padded;
+            }
+            return table_[block] == kVhdUnallocatedBlock ? AddBlock(block, first, sectors)
+                                                         : WriteInBlock(block, first, sectors);
+        });
 }
 
 std::error_code TDynamicVhdDisk::WriteInBlock(std::uint32_t block, std::uint64_t within,

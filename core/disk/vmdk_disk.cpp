@@ -518,17 +518,10 @@ std::error_code TVmdkDisk::ReadExtent(const TExtent& extent, std::uint64_t withi
     case TVmdkExtentType::Sparse:
         break;
     }
-    while (!bytes.empty()) {
-        const std::uint64_t grain = within / extent.GrainBytes;
-        const std::uint64_t in = within % extent.GrainBytes;
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), extent.GrainBytes - in));
-        if (std::error_code error = ReadGrain(extent, grain, in, bytes.first(length)))
-            return error;
-        bytes = bytes.subspan(length);
-        within += length;
-    }
-    return {};
+    return ForEachUnitPiece(within, bytes, extent.GrainBytes,
+                            [&](std::uint64_t grain, std::uint64_t in, std::span<char> part) {
+                                return ReadGrain(extent, grain, in, part);
+                            });
 }
 
 std::error_code TVmdkDisk::ReadGrain(const TExtent& extent, std::uint64_t grain,
@@ -643,24 +636,16 @@ std::error_code TVmdkDisk::WriteExtent(TExtent& extent, std::uint64_t within,
                                        std::span<const char> bytes) {
     if (extent.Line.Type == TVmdkExtentType::Flat)
         return extent.File->WriteAt(extent.Line.Start * kVmdkSectorBytes + within, bytes);
-    while (!bytes.empty()) {
-        const std::uint64_t grain = within / extent.GrainBytes;
-        const std::uint64_t in = within % extent.GrainBytes;
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), extent.GrainBytes - in));
-        const std::uint32_t entry = extent.Grains[grain];
-        const bool allocated =
-            entry != kVmdkGrainUnallocated && !(entry == kVmdkGrainZeroed && extent.Zeroed);
-        const std::error_code error =
-            allocated ? extent.File->WriteAt(std::uint64_t{entry} * kVmdkSectorBytes + in,
-                                             bytes.first(length))
-                      : AddGrain(extent, grain, in, bytes.first(length));
-        if (error)
-            return error;
-        bytes = bytes.subspan(length);
-        within += length;
-    }
-    return {};
+    return ForEachUnitPiece(
+        within, bytes, extent.GrainBytes,
+        [&](std::uint64_t grain, std::uint64_t in, std::span<const char> part) {
+            const std::uint32_t entry = extent.Grains[grain];
+            const bool allocated =
+                entry != kVmdkGrainUnallocated && !(entry == kVmdkGrainZeroed && extent.Zeroed);
+            return allocated
+                       ? extent.File->WriteAt(std::uint64_t{entry} * kVmdkSectorBytes + in, part)
+                       : AddGrain(extent, grain, in, part);
+        });
 }
 
 std::error_code TVmdkDisk::AddGrain(TExtent& extent, std::uint64_t grain, std::uint64_t within,
