@@ -66,6 +66,10 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
     TImageDisk opened;
     opened.Format = std::get<TImageFormat>(format);
     opened.KeepAlive = lock;
+    // A container of the engines': the disk inside it, or what is wrong
+    // with it, to follow the name of what it was opened as.
+    std::variant<std::unique_ptr<TDisk>, std::string> disk;
+    const char* openedAs = "";
     switch (opened.Format) {
     case TImageFormat::Raw: {
         std::uint64_t size = 0;
@@ -75,42 +79,34 @@ OpenOwnFormat(const std::filesystem::path& image, const std::string& imageName, 
         return opened;
     }
     case TImageFormat::FixedVhd:
-    case TImageFormat::DynamicVhd: {
-        auto disk = OpenVhdDisk(file);
-        if (std::string* problem = std::get_if<std::string>(&disk))
-            return imageName + " cannot be opened as a VHD: " + *problem;
-        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
-        return opened;
-    }
-    case TImageFormat::Vdi: {
-        auto disk = OpenVdiDisk(file);
-        if (std::string* problem = std::get_if<std::string>(&disk))
-            return imageName + " cannot be opened as a VDI: " + *problem;
-        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
-        return opened;
-    }
-    case TImageFormat::Qcow2: {
-        auto disk = OpenQcow2Disk(file, openParent);
-        if (std::string* problem = std::get_if<std::string>(&disk))
-            return imageName + " cannot be opened as a qcow2 image: " + *problem;
-        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
-        // Refused before anything is written, rather than at the save; the
-        // check of every cluster's references only for writing.
-        if (access == TImageAccess::ReadWrite)
-            if (std::optional<std::string> refusal = PrepareQcow2Writing(*opened.Disk))
-                return imageName + " can only be read: " + *refusal;
-        return opened;
-    }
-    case TImageFormat::Vmdk: {
-        auto disk = OpenVmdkDisk(file, ExtentOpenerOf(image, access, wait), openParent);
-        if (std::string* problem = std::get_if<std::string>(&disk))
-            return imageName + " cannot be opened as a VMDK: " + *problem;
-        opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
-        return opened;
-    }
+    case TImageFormat::DynamicVhd:
+        disk = OpenVhdDisk(file);
+        openedAs = "a VHD";
+        break;
+    case TImageFormat::Vdi:
+        disk = OpenVdiDisk(file);
+        openedAs = "a VDI";
+        break;
+    case TImageFormat::Qcow2:
+        disk = OpenQcow2Disk(file, openParent);
+        openedAs = "a qcow2 image";
+        break;
+    case TImageFormat::Vmdk:
+        disk = OpenVmdkDisk(file, ExtentOpenerOf(image, access, wait), openParent);
+        openedAs = "a VMDK";
+        break;
     default:
         return imageName + " changed its format while it was being opened";
     }
+    if (std::string* problem = std::get_if<std::string>(&disk))
+        return imageName + " cannot be opened as " + openedAs + ": " + *problem;
+    opened.Disk = std::move(std::get<std::unique_ptr<TDisk>>(disk));
+    // Refused before anything is written, rather than at the save; the
+    // check of every cluster's references only for writing.
+    if (opened.Format == TImageFormat::Qcow2 && access == TImageAccess::ReadWrite)
+        if (std::optional<std::string> refusal = PrepareQcow2Writing(*opened.Disk))
+            return imageName + " can only be read: " + *refusal;
+    return opened;
 }
 
 #ifndef _WIN32
